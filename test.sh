@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Taldor with its tests and runs every test headless.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/install-deps.sh
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALDOR_WERROR=ON ${TALDOR_CMAKE_ARGS:-}
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"

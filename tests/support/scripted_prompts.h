@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/ui_prompts.h"
+
+#include <QList>
+#include <deque>
+#include <functional>
+
+namespace taldor::testing {
+
+struct RecordedPrompt {
+    PromptKind kind;
+    QString title;
+    QString text;
+};
+
+// A prompt responder for tests: answers from a queue of expectations and records every
+// prompt. A prompt that was not expected (or of another kind than the next expectation)
+// fails the running test at once and is answered as if cancelled, so nothing ever blocks.
+// Installs itself for its lifetime.
+class ScriptedPrompts final : public PromptResponder {
+public:
+    using DialogScript = std::function<int(QDialog&)>;
+
+    ScriptedPrompts();
+    ~ScriptedPrompts() override;
+    ScriptedPrompts(const ScriptedPrompts&) = delete;
+    ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
+
+    // Expect a box of this kind and answer it with `button`.
+    ScriptedPrompts& expect_box(PromptKind kind, QMessageBox::StandardButton button = QMessageBox::Ok);
+    ScriptedPrompts& expect_information() { return expect_box(PromptKind::Information); }
+    ScriptedPrompts& expect_warning() { return expect_box(PromptKind::Warning); }
+    ScriptedPrompts& expect_critical() { return expect_box(PromptKind::Critical); }
+    ScriptedPrompts& expect_question(QMessageBox::StandardButton answer) {
+        return expect_box(PromptKind::Question, answer);
+    }
+    // A custom box answered with the button at `index` (-1: closed).
+    ScriptedPrompts& expect_custom_box(int index);
+    // File dialogs answered with `path` (empty: cancelled).
+    ScriptedPrompts& expect_file(PromptKind kind, const QString& path);
+    ScriptedPrompts& expect_number(PromptKind kind, std::optional<double> number);
+    ScriptedPrompts& expect_text(std::optional<QString> text);
+    // A custom dialog: the script may fill it and returns the result code.
+    ScriptedPrompts& expect_dialog(DialogScript script);
+
+    const QList<RecordedPrompt>& recorded() const { return m_recorded; }
+    bool all_answered() const { return m_queue.empty(); }
+    qsizetype pending() const { return static_cast<qsizetype>(m_queue.size()); }
+    const PromptRequest& last_request() const { return m_last_request; }
+
+    PromptAnswer respond(const PromptRequest& request) override;
+
+private:
+    struct Expectation {
+        PromptKind kind;
+        PromptAnswer answer;
+        DialogScript dialog_script;
+    };
+    std::deque<Expectation> m_queue;
+    QList<RecordedPrompt> m_recorded;
+    PromptRequest m_last_request;
+    PromptResponder* m_previous = nullptr;
+};
+
+} // namespace taldor::testing

@@ -1,0 +1,5 @@
+#include "test_registry.h"
+
+int main(int argc, char** argv) {
+    return taldor::testing::run_registered_tests(argc, argv);
+}
