@@ -20,8 +20,8 @@ std::string fixed_text(double value, int decimals) {
         return shortest_text(value);
     }
     std::string buffer(static_cast<size_t>(decimals) + 400, '\0');
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
     buffer.resize(static_cast<size_t>(result.ptr - buffer.data()));
     return buffer;
 }
@@ -170,7 +170,8 @@ std::optional<double> parse_decimal(std::string_view text) {
     if (result.ec == std::errc::result_out_of_range) {
         // underflow reads as zero, overflow is not a usable number
         const size_t e_pos = body.find_first_of("eE");
-        const bool huge = e_pos == std::string_view::npos || body.substr(e_pos + 1).find('-') == std::string_view::npos;
+        const bool huge =
+            e_pos == std::string_view::npos || body.substr(e_pos + 1).find('-') == std::string_view::npos;
         if (huge) {
             return std::nullopt;
         }

@@ -66,19 +66,20 @@ PromptAnswer QtPromptResponder::respond(const PromptRequest& request) {
         return text_answer(
             QFileDialog::getSaveFileName(request.parent, request.title, request.directory, request.filter));
     case PromptKind::Directory:
-        return text_answer(QFileDialog::getExistingDirectory(request.parent, request.title, request.directory));
+        return text_answer(
+            QFileDialog::getExistingDirectory(request.parent, request.title, request.directory));
     case PromptKind::InputDouble: {
         PromptAnswer answer;
-        answer.number = QInputDialog::getDouble(request.parent, request.title, request.text, request.value,
-                                                request.minimum, request.maximum, request.decimals,
-                                                &answer.accepted);
+        answer.number =
+            QInputDialog::getDouble(request.parent, request.title, request.text, request.value,
+                                    request.minimum, request.maximum, request.decimals, &answer.accepted);
         return answer;
     }
     case PromptKind::InputInt: {
         PromptAnswer answer;
-        answer.number = QInputDialog::getInt(request.parent, request.title, request.text,
-                                             static_cast<int>(request.value), static_cast<int>(request.minimum),
-                                             static_cast<int>(request.maximum), 1, &answer.accepted);
+        answer.number = QInputDialog::getInt(
+            request.parent, request.title, request.text, static_cast<int>(request.value),
+            static_cast<int>(request.minimum), static_cast<int>(request.maximum), 1, &answer.accepted);
         return answer;
     }
     case PromptKind::InputText: {

@@ -35,8 +35,8 @@ QMessageBox::StandardButton message_box(PromptKind kind, QMessageBox::Icon icon,
     return ask(request).button;
 }
 
-QMessageBox::StandardButton logged_box(LogLevel level, PromptKind kind, QMessageBox::Icon icon, QWidget* parent,
-                                       const QString& title, const QString& text,
+QMessageBox::StandardButton logged_box(LogLevel level, PromptKind kind, QMessageBox::Icon icon,
+                                       QWidget* parent, const QString& title, const QString& text,
                                        QMessageBox::StandardButtons buttons,
                                        QMessageBox::StandardButton default_button) {
     log().log(level, title + QStringLiteral(": ") + text);
@@ -117,21 +117,22 @@ QMessageBox::StandardButton information(QWidget* parent, const QString& title, c
 QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
                                     QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton default_button) {
-    return logged_box(LogLevel::Warning, PromptKind::Warning, QMessageBox::Warning, parent, title, text, buttons,
-                      default_button);
+    return logged_box(LogLevel::Warning, PromptKind::Warning, QMessageBox::Warning, parent, title, text,
+                      buttons, default_button);
 }
 
 QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton default_button) {
-    return logged_box(LogLevel::Error, PromptKind::Critical, QMessageBox::Critical, parent, title, text, buttons,
-                      default_button);
+    return logged_box(LogLevel::Error, PromptKind::Critical, QMessageBox::Critical, parent, title, text,
+                      buttons, default_button);
 }
 
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton default_button) {
-    return message_box(PromptKind::Question, QMessageBox::Question, parent, title, text, buttons, default_button);
+    return message_box(PromptKind::Question, QMessageBox::Question, parent, title, text, buttons,
+                       default_button);
 }
 
 int custom_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -171,8 +172,8 @@ std::optional<double> input_double(QWidget* parent, const QString& title, const 
     return answer.accepted ? std::optional<double>(answer.number) : std::nullopt;
 }
 
-std::optional<int> input_int(QWidget* parent, const QString& title, const QString& label, int value, int minimum,
-                             int maximum) {
+std::optional<int> input_int(QWidget* parent, const QString& title, const QString& label, int value,
+                             int minimum, int maximum) {
     PromptRequest request = input_request(PromptKind::InputInt, parent, title, label);
     request.value = value;
     request.minimum = minimum;

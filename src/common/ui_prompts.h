@@ -90,7 +90,8 @@ QMessageBox::StandardButton critical(QWidget* parent, const QString& title, cons
                                      QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 // Not logged.
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
-                                     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Yes |
+                                                                            QMessageBox::No,
                                      QMessageBox::StandardButton default_button = QMessageBox::Yes);
 // A box with buttons of its own; returns the index of the button pressed, or -1. Not logged.
 int custom_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -103,8 +104,8 @@ QString existing_directory(QWidget* parent, const QString& caption, const QStrin
 
 std::optional<double> input_double(QWidget* parent, const QString& title, const QString& label, double value,
                                    double minimum, double maximum, int decimals);
-std::optional<int> input_int(QWidget* parent, const QString& title, const QString& label, int value, int minimum,
-                             int maximum);
+std::optional<int> input_int(QWidget* parent, const QString& title, const QString& label, int value,
+                             int minimum, int maximum);
 std::optional<QString> input_text(QWidget* parent, const QString& title, const QString& label,
                                   const QString& text = QString());
 

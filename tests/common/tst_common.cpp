@@ -2,8 +2,8 @@
 #include "common/numbers.h"
 #include "common/ui_prompts.h"
 #include "support/scripted_prompts.h"
-#include "support/test_registry.h"
 #include "support/temp_folder.h"
+#include "support/test_registry.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -327,7 +327,8 @@ void CommonTest::cancelledInputsGiveNoValue() {
     } recorder;
     PromptResponder* previous = install_prompt_responder(&recorder);
     QCOMPARE(prompts::open_file(nullptr, QStringLiteral("Open"), QString(), QString()), QString());
-    QVERIFY(!prompts::input_double(nullptr, QStringLiteral("N"), QStringLiteral("n"), 1, 0, 10, 2).has_value());
+    QVERIFY(
+        !prompts::input_double(nullptr, QStringLiteral("N"), QStringLiteral("n"), 1, 0, 10, 2).has_value());
     install_prompt_responder(previous);
     QCOMPARE(&prompt_responder() == &recorder, false);
 }

@@ -62,9 +62,11 @@ PromptAnswer ScriptedPrompts::respond(const PromptRequest& request) {
     m_recorded.append({request.kind, request.title, request.text});
     m_last_request = request;
     if (m_queue.empty() || m_queue.front().kind != request.kind) {
-        const QString expected = m_queue.empty() ? QStringLiteral("nothing") : prompt_kind_name(m_queue.front().kind);
-        const QString message = QStringLiteral("Unexpected %1 prompt \"%2: %3\" (expected %4)")
-                                    .arg(prompt_kind_name(request.kind), request.title, request.text, expected);
+        const QString expected =
+            m_queue.empty() ? QStringLiteral("nothing") : prompt_kind_name(m_queue.front().kind);
+        const QString message =
+            QStringLiteral("Unexpected %1 prompt \"%2: %3\" (expected %4)")
+                .arg(prompt_kind_name(request.kind), request.title, request.text, expected);
         QTest::qFail(message.toUtf8().constData(), __FILE__, __LINE__);
         PromptAnswer cancelled;
         cancelled.button = QMessageBox::Cancel;
@@ -74,8 +76,9 @@ PromptAnswer ScriptedPrompts::respond(const PromptRequest& request) {
     m_queue.pop_front();
     if (request.kind == PromptKind::Dialog) {
         PromptAnswer answer;
-        answer.index = (expectation.dialog_script && request.dialog) ? expectation.dialog_script(*request.dialog)
-                                                                      : QDialog::Rejected;
+        answer.index = (expectation.dialog_script && request.dialog)
+                           ? expectation.dialog_script(*request.dialog)
+                           : QDialog::Rejected;
         answer.accepted = answer.index == QDialog::Accepted;
         return answer;
     }

@@ -12,9 +12,12 @@ std::vector<TestFactory>& registered_tests() {
 }
 
 int run_registered_tests(int argc, char** argv) {
-    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    const QStringList arguments = QApplication::arguments();
+    return run_registered_tests_in_application(QApplication::arguments());
+}
+
+int run_registered_tests_in_application(const QStringList& arguments) {
+    QStandardPaths::setTestModeEnabled(true);
     int failed = 0;
     for (const TestFactory& factory : registered_tests()) {
         std::unique_ptr<QObject> test = factory();

@@ -19,6 +19,8 @@ struct TestRegistrar {
 
 // Runs every registered test class; returns the number of failed classes.
 int run_registered_tests(int argc, char** argv);
+// The same inside an application object the caller made (rooms that need their own).
+int run_registered_tests_in_application(const QStringList& arguments);
 
 } // namespace taldor::testing
 

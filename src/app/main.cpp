@@ -1,0 +1,83 @@
+#include "app/executable_path.h"
+#include "app/startup.h"
+#include "app/taldor_application.h"
+#include "common/logging.h"
+#include "product_table/product_table.h"
+#include "taldor_version.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QProcess>
+#include <QThread>
+
+using namespace taldor;
+
+namespace {
+
+#if defined(TALDOR_PACKAGED)
+constexpr bool kPackagedBuild = true;
+#else
+constexpr bool kPackagedBuild = false;
+#endif
+
+QStringList arguments_without_program(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
+}
+
+// Steps before the Qt application exists: hand over from a versioned executable to the stable
+// one, or honour a clean-up request. Returns true when this process must end at once.
+bool hand_off_or_clean_up(const QString& executable, const QStringList& arguments) {
+    try {
+        if (kPackagedBuild) {
+            if (const std::optional<HandOff> hand_off = plan_hand_off(executable, arguments)) {
+                QProcess::startDetached(hand_off->program, hand_off->arguments, hand_off->working_directory);
+                return true;
+            }
+        }
+        run_cleanup_request(arguments, QFileInfo(executable).absolutePath(), executable,
+                            [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+    } catch (...) {
+        // start-up goes on whatever happened here
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QString executable = running_executable_path(argc > 0 ? argv[0] : "");
+    const QString base_dir = QFileInfo(executable).absolutePath();
+    setup_logging(QDir(base_dir).filePath(QStringLiteral("log.txt")));
+    install_uncaught_error_hook();
+
+    if (hand_off_or_clean_up(executable, arguments_without_program(argc, argv))) {
+        return 0;
+    }
+
+    // The application gets no command-line arguments of its own.
+    int app_argc = 1;
+    char* app_argv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    TaldorApplication app(app_argc, app_argv);
+
+    const QString config_path = QDir(base_dir).filePath(QStringLiteral("config.ini"));
+    Q_UNUSED(config_path);
+    if (kPackagedBuild) {
+        try {
+            delete_old_versioned_executables(base_dir, executable);
+        } catch (...) {
+        }
+    }
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Taldor ") + APP_VERSION);
+    window.setCentralWidget(new ProductTable(&window));
+    window.resize(1400, 800);
+    window.show();
+    app.exec();
+    return 0;
+}
