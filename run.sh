@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Taldor, starts the local KOLVEX service with demo data,
+# prepares a program folder (run/) whose config.ini points at it and starts the program.
+# The service stops when the program exits.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/install-deps.sh
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TALDOR_CMAKE_ARGS:-}
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+
+RUN_DIR=${TALDOR_RUN_DIR:-run}
+mkdir -p "$RUN_DIR"
+# The program keeps config.ini, log.txt and backups/ beside its executable.
+cp "$BUILD_DIR/bin/taldor" "$RUN_DIR/taldor"
+
+SERVICE_PID=""
+cleanup() {
+  if [ -n "$SERVICE_PID" ]; then
+    kill "$SERVICE_PID" 2>/dev/null || true
+    wait "$SERVICE_PID" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+
+if [ -x "$BUILD_DIR/bin/kolvex-local" ]; then
+  SERVICE_LOG="$RUN_DIR/kolvex-local.log"
+  : > "$SERVICE_LOG"
+  "$BUILD_DIR/bin/kolvex-local" --demo --port 0 --state "$RUN_DIR/kolvex-state.json" >"$SERVICE_LOG" 2>&1 &
+  SERVICE_PID=$!
+  URL=""
+  for _ in $(seq 1 100); do
+    URL=$(grep -oE 'https?://127\.0\.0\.1:[0-9]+' "$SERVICE_LOG" | head -n 1 || true)
+    [ -n "$URL" ] && break
+    sleep 0.1
+  done
+  if [ -z "$URL" ]; then
+    echo "kolvex-local did not start; see $SERVICE_LOG" >&2
+    exit 1
+  fi
+  echo "kolvex-local (demo data) listens on $URL"
+  CONFIG="$RUN_DIR/config.ini"
+  if [ -f "$CONFIG" ] && grep -qE '^kolvex_api[[:space:]]*=' "$CONFIG"; then
+    sed -i -E "s#^kolvex_api[[:space:]]*=.*#kolvex_api = $URL#" "$CONFIG"
+  else
+    printf '[api]\nkolvex_api = %s\nrequest_timeout = 20\n\n' "$URL" > "$CONFIG"
+  fi
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display found: running under Xvfb (install a desktop session to see the window)." >&2
+  xvfb-run -a "$RUN_DIR/taldor"
+else
+  "$RUN_DIR/taldor"
+fi
