@@ -1,0 +1,141 @@
+#include "price_format.h"
+
+#include "common/numbers.h"
+
+#include <cmath>
+
+namespace taldor {
+
+namespace {
+
+int clamp_decimals(int decimals) {
+    return clamp_int(decimals, 0, 4);
+}
+
+double finite_or_zero(double value) {
+    return std::isfinite(value) ? value : 0.0;
+}
+
+double rounded(double value, int decimals, bool clamp_negative) {
+    double result = round_to_decimals(finite_or_zero(value), clamp_decimals(decimals));
+    if (result == 0.0 || (clamp_negative && result < 0.0)) {
+        result = 0.0; // also turns -0.0 into 0.0, so no text ever reads "-0"
+    }
+    return result;
+}
+
+// "1234567.89" -> "1 234 567.89"; the sign stays in front of the first group.
+QString group_thousands(const QString& plain) {
+    const bool negative = plain.startsWith(u'-');
+    const QString body = negative ? plain.mid(1) : plain;
+    const qsizetype point = body.indexOf(u'.');
+    const QString integer = point < 0 ? body : body.left(point);
+    const QString fraction = point < 0 ? QString() : body.mid(point);
+    QString grouped;
+    for (qsizetype i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0) {
+            grouped += u' ';
+        }
+        grouped += integer.at(i);
+    }
+    return (negative ? QStringLiteral("-") : QString()) + grouped + fraction;
+}
+
+QString display_text(double value, int decimals) {
+    const int d = clamp_decimals(decimals);
+    return group_thousands(trimmed_fixed_text(rounded(value, d, false), d));
+}
+
+QString csv_text(double value, int decimals) {
+    const int d = clamp_decimals(decimals);
+    return QString::fromStdString(fixed_text(rounded(value, d, false), d));
+}
+
+} // namespace
+
+int _decimal_places(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        return 0;
+    }
+    const std::optional<int> parsed = parse_int(value.toString());
+    return parsed ? clamp_decimals(*parsed) : 0;
+}
+
+double price_input_value(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return finite_or_zero(value.toDouble());
+    case QMetaType::QString:
+        return parse_decimal(value.toString()).value_or(0.0);
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return parse_decimal(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))
+            .value_or(0.0);
+    }
+    default:
+        return 0.0;
+    }
+}
+
+double price_input_value(const nlohmann::json& value) {
+    if (value.is_number() || value.is_boolean()) {
+        return finite_or_zero(value.is_boolean() ? (value.get<bool>() ? 1.0 : 0.0) : value.get<double>());
+    }
+    if (value.is_string()) {
+        return parse_decimal(value.get_ref<const std::string&>()).value_or(0.0);
+    }
+    return 0.0;
+}
+
+double _round_price_value(const QVariant& value, int decimals, bool clamp_negative) {
+    return rounded(price_input_value(value), decimals, clamp_negative);
+}
+
+double _round_price_value(const nlohmann::json& value, int decimals, bool clamp_negative) {
+    return rounded(price_input_value(value), decimals, clamp_negative);
+}
+
+QString _format_price_value(const QVariant& value, int decimals) {
+    return display_text(price_input_value(value), decimals);
+}
+
+QString _format_price_value(const nlohmann::json& value, int decimals) {
+    return display_text(price_input_value(value), decimals);
+}
+
+QString _format_price_for_csv(const QVariant& value, int decimals) {
+    return csv_text(price_input_value(value), decimals);
+}
+
+QString _format_price_for_csv(const nlohmann::json& value, int decimals) {
+    return csv_text(price_input_value(value), decimals);
+}
+
+double _round_price_value(double value, int decimals, bool clamp_negative) {
+    return rounded(value, decimals, clamp_negative);
+}
+
+QString _format_price_value(double value, int decimals) {
+    return display_text(value, decimals);
+}
+
+QString _format_price_for_csv(double value, int decimals) {
+    return csv_text(value, decimals);
+}
+
+double _price_single_step(int decimals) {
+    static constexpr double kSteps[] = {10.0, 0.1, 0.01, 0.001, 0.0001};
+    return kSteps[clamp_decimals(decimals)];
+}
+
+} // namespace taldor
