@@ -1,0 +1,35 @@
+#include "presets.h"
+
+namespace taldor {
+
+QString format_presets_for_config(const PresetList& presets) {
+    QStringList parts;
+    for (const QStringList& preset : presets) {
+        if (!preset.isEmpty()) {
+            parts.append(preset.join(u','));
+        }
+    }
+    return parts.join(u';');
+}
+
+PresetList _parse_presets(const std::optional<QString>& text) {
+    PresetList presets;
+    if (!text) {
+        return presets;
+    }
+    for (const QString& chunk : text->split(u';')) {
+        QStringList values;
+        for (const QString& raw : chunk.split(u',')) {
+            const QString value = raw.trimmed();
+            if (!value.isEmpty()) {
+                values.append(value);
+            }
+        }
+        if (!values.isEmpty()) {
+            presets.append(values);
+        }
+    }
+    return presets;
+}
+
+} // namespace taldor
