@@ -1,0 +1,64 @@
+#include "unit_delegate.h"
+
+#include "product_table/value_coercion.h"
+
+#include <QComboBox>
+
+namespace taldor {
+
+namespace {
+
+QVariant id_data(const std::optional<int>& id) {
+    return id.has_value() ? QVariant(*id) : QVariant();
+}
+
+} // namespace
+
+_UnitDelegate::_UnitDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+QWidget* _UnitDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    Q_UNUSED(option);
+    Q_UNUSED(index);
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->addItem(no_unit_text(), QVariant());
+    for (const UnitValue& option_value : m_options) {
+        combo->addItem(option_value.label, id_data(option_value.id));
+    }
+    return combo;
+}
+
+void _UnitDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    if (combo == nullptr) {
+        return;
+    }
+    const QString label = index.data(Qt::DisplayRole).toString();
+    const int found = combo->findText(label, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0) {
+        combo->setCurrentIndex(found);
+    } else if (!label.isEmpty()) {
+        combo->insertItem(1, label, index.data(Qt::UserRole));
+        combo->setCurrentIndex(1);
+    } else {
+        combo->setCurrentIndex(0);
+    }
+}
+
+void _UnitDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    if (combo == nullptr) {
+        return;
+    }
+    const UnitValue unit{combo->currentText().trimmed(), variant_whole_number(combo->currentData())};
+    model->setData(index, QVariant::fromValue(unit), Qt::EditRole);
+}
+
+void _UnitDelegate::set_options(const QList<UnitValue>& options) {
+    m_options = options;
+}
+
+} // namespace taldor
