@@ -1,5 +1,7 @@
 #pragma once
 
+#include "product_table/default_presets.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,19 +9,9 @@
 
 namespace taldor {
 
-// A preset list: presets of colours or sizes, each a non-empty list of values.
-using PresetList = QList<QStringList>;
-
-inline const PresetList DEFAULT_COLOR_PRESETS = {
-    {QStringLiteral("черный"), QStringLiteral("синий"), QStringLiteral("белый")},
-    {QStringLiteral("хаки"), QStringLiteral("жёлтый"), QStringLiteral("коричневый")},
-};
-
-inline const PresetList DEFAULT_SIZE_PRESETS = {
-    {QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("43"), QStringLiteral("44"),
-     QStringLiteral("45"), QStringLiteral("46")},
-    {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"), QStringLiteral("XL")},
-};
+// A preset list: presets of colours or sizes, each a non-empty list of values. The default
+// lists, DEFAULT_COLOR_PRESETS and DEFAULT_SIZE_PRESETS, live with the variations dialog.
+using PresetList = PresetSets;
 
 // The text form stored in config.ini: values joined with ",", presets with ";", empty presets
 // left out. Values cannot contain "," or ";".
