@@ -1,0 +1,53 @@
+#pragma once
+
+#include "product_table/product_table.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QTest>
+#include <memory>
+
+namespace taldor::testing {
+
+// A product grid configured the way the main window configures it, with the model checked by
+// QAbstractItemModelTester for as long as it lives.
+struct GridFixture {
+    explicit GridFixture(int qty_decimals = 0, int cost_price_decimals = 0, double default_margin = 0.0)
+        : table(std::make_unique<ProductTable>()) {
+        table->set_default_margin(default_margin);
+        table->apply_default_margin_to_blank_rows();
+        table->configure_numeric_precision(qty_decimals, cost_price_decimals);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            table->product_model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    ProductTable& operator*() { return *table; }
+    ProductTable* operator->() { return table.get(); }
+
+    // Shows the grid wide enough for every column, so editors open and clicks land.
+    void show() {
+        table->resize(19 * 110 + 120, 400);
+        table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table.get()));
+    }
+
+    QString display(int row, int column) const {
+        return table->product_model()->index(row, column).data(Qt::DisplayRole).toString();
+    }
+    QVariant edit(int row, int column) const {
+        return table->product_model()->index(row, column).data(Qt::EditRole);
+    }
+    const ProductRowData& row(int position) const { return table->product_model()->row_data(position); }
+
+    std::unique_ptr<ProductTable> table;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+// Lets zero-delay timers and queued calls run.
+inline void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace taldor::testing
