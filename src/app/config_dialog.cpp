@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +21,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace taldor {
 
@@ -70,6 +70,26 @@ QLineEdit* new_line_edit(const QString& name, const QString& text, const QString
     edit->setPlaceholderText(placeholder);
     return edit;
 }
+
+// Digits only, at most kMaxId: unlike QIntValidator it refuses a number above the top that has
+// as many digits as the top, and group separators in any locale.
+class IdValidator : public QValidator {
+public:
+    explicit IdValidator(QObject* parent) : QValidator(parent) {}
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty()) {
+            return Intermediate;
+        }
+        for (const QChar c : std::as_const(input)) {
+            if (c < u'0' || c > u'9') {
+                return Invalid;
+            }
+        }
+        bool ok = false;
+        const qlonglong value = input.toLongLong(&ok);
+        return ok && value <= kMaxId ? Acceptable : Invalid;
+    }
+};
 
 QString expand_tilde(const QString& path) {
     if (path == u"~") {
@@ -120,11 +140,7 @@ QWidget* ConfigDialog::build_api_tab(const ConfigDict& config) {
 
 QLineEdit* ConfigDialog::make_id_edit(const QString& key, const QString& text) {
     QLineEdit* edit = new_line_edit(key, text);
-    auto* validator = new QIntValidator(0, kMaxId, edit);
-    QLocale digits_only(QLocale::C);
-    digits_only.setNumberOptions(QLocale::RejectGroupSeparator);
-    validator->setLocale(digits_only);
-    edit->setValidator(validator);
+    edit->setValidator(new IdValidator(edit));
     return edit;
 }
 

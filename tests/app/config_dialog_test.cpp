@@ -116,6 +116,7 @@ private slots:
     void fieldsStartFromTheConfiguration_data();
     void fieldsStartFromTheConfiguration();
     void labelCountFollowsTheMode();
+    void idFieldsTakeDigitsOnly();
     void writtenValues_data();
     void writtenValues();
     void writesSectionsAndKeysInOrder();
@@ -242,6 +243,18 @@ void ConfigDialogTest::labelCountFollowsTheMode() {
     ConfigDialog unknown(nullptr, config_with(path, QStringLiteral("printing/label_count_mode"), stored("x")),
                          path);
     QVERIFY(!field(unknown, QStringLiteral("label_count_n"))->isEnabled());
+}
+
+void ConfigDialogTest::idFieldsTakeDigitsOnly() {
+    TempFolder folder;
+    const ConfigDialog dialog(
+        nullptr, config_with(folder.file(kConfig), QStringLiteral("defaults/unit_id"), stored("")),
+        folder.file(kConfig));
+    auto* edit = qobject_cast<QLineEdit*>(field(dialog, QStringLiteral("unit_id")));
+    QTest::keyClicks(edit, QStringLiteral("-1a2,3 4.5"));
+    QCOMPARE(edit->text(), QStringLiteral("12345"));
+    QTest::keyClicks(edit, QStringLiteral("67890"));
+    QCOMPARE(edit->text(), QStringLiteral("123456789")); // the last 0 would pass 1000000000
 }
 
 void ConfigDialogTest::writtenValues_data() {
