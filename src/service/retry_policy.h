@@ -1,0 +1,32 @@
+#pragma once
+
+#include "http_transport.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace taldor {
+
+// When a failed request is sent again, and how long the client waits first.
+//
+// Read-only requests (paths ending in Get, Search or GetExt, such as "/v1/Item/GetExt" and
+// "/v1/ItemPriceLog/Get") are sent again after a failure to connect, a broken or late answer,
+// or a status 429, 500, 502, 503 or 504. Requests that change data (imports, documents,
+// operations, perform, the batch) may already have been carried out when their answer is lost,
+// so they are sent again only when they surely did not reach the service (no connection) or
+// the service said to come back (429, 503).
+struct RetryPolicy {
+    static constexpr int kMaxRetries = 3;
+
+    static bool is_read_only_path(std::string_view path);
+    static bool may_retry(TransferFailure failure, bool read_only);
+    static bool may_retry_status(long status, bool read_only);
+    // Wait before the n-th consecutive retry (n from 1): 0 s, 1 s, 2 s.
+    static double backoff_seconds(int retry_number);
+    // The wait a Retry-After header asks for (seconds or an HTTP date), never negative; none
+    // when the header is absent or unreadable.
+    static std::optional<double> retry_after_seconds(const std::string& header);
+};
+
+} // namespace taldor
