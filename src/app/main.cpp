@@ -1,13 +1,12 @@
 #include "app/executable_path.h"
+#include "app/main_window.h"
 #include "app/startup.h"
 #include "app/taldor_application.h"
 #include "common/logging.h"
-#include "product_table/product_table.h"
 #include "taldor_version.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QProcess>
 #include <QThread>
 
@@ -65,7 +64,6 @@ int main(int argc, char** argv) {
     TaldorApplication app(app_argc, app_argv);
 
     const QString config_path = QDir(base_dir).filePath(QStringLiteral("config.ini"));
-    Q_UNUSED(config_path);
     if (kPackagedBuild) {
         try {
             delete_old_versioned_executables(base_dir, executable);
@@ -73,10 +71,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Taldor ") + APP_VERSION);
-    window.setCentralWidget(new ProductTable(&window));
-    window.resize(1400, 800);
+    MainWindow window(config_path);
     window.show();
     app.exec();
     return 0;

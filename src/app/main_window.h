@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/config_utils.h"
+#include "product_table/product_table.h"
+
+#include <QAction>
+#include <QHash>
+#include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace taldor {
+
+// The program's main window: owns the configuration, the product table, the selection boxes
+// of the top bar, the commands and the footer with the totals. Its operations stay thin; the
+// work lives in the rooms of the subsystems.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const QString& config_path, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // ---- Fields ----
+    ProductTable* table = nullptr;
+    QComboBox* stock_combo = nullptr;
+    QComboBox* partner_combo = nullptr;
+    QComboBox* purchase_combo = nullptr;
+    QAction* gen_barcode_act = nullptr;
+    QAction* upload_act = nullptr;
+    QAction* add_to_doc_act = nullptr;
+
+    QWidget* _table_footer_widget = nullptr;
+    QPushButton* _footer_generate_btn = nullptr;
+    QPushButton* _footer_upload_btn = nullptr;
+    QPushButton* _footer_add_to_doc_btn = nullptr;
+    QLabel* _totals_label = nullptr;
+    struct Totals {
+        double qty = 0.0;
+        double cost = 0.0;
+        double price = 0.0;
+    } _last_totals;
+
+    QStringList _last_variation_colors;
+    QStringList _last_variation_sizes;
+    int default_unit_id_value = 1;
+    std::optional<int> default_stock_id;
+    QString import_comparation_value = QStringLiteral("Barcode");
+    QString import_group_separator = QStringLiteral("/");
+    QString import_barcode_separator = QStringLiteral(",");
+    int cost_price_decimals = 0;
+    QSet<int> required_columns;
+    QTimer* _column_state_save_timer = nullptr;
+    bool _applying_column_state = false;
+    QString config_path;
+    ConfigDict config;
+
+    // The toolbar's commands, rebuilt with the toolbar.
+    struct ToolbarCommands {
+        QAction* add_row = nullptr;
+        QAction* delete_selected = nullptr;
+        QAction* export_json = nullptr;
+        QAction* export_excel = nullptr;
+        QAction* import_json = nullptr;
+        QAction* import_excel = nullptr;
+        QAction* reload_groups = nullptr;
+        QAction* reload_partners = nullptr;
+        QAction* reload_purchases = nullptr;
+        QAction* print_by_search = nullptr;
+        QAction* set_price = nullptr;
+        QAction* clear_table = nullptr;
+        QAction* check_updates = nullptr;
+        QAction* open_settings = nullptr;
+    } commands;
+    QToolBar* toolbar() const { return _toolbar; }
+    QHash<int, QAction*> _column_actions;
+
+    // ---- Footer and totals ----
+    void _ensure_table_footer();
+    void _update_totals_label();
+    void _on_table_totals_changed(double qty_total, double cost_total, double price_total);
+    QString totals_text() const;
+
+    // ---- Configuration ----
+    void _apply_defaults_config();
+    void _apply_variation_presets();
+    void open_config_dialog();
+
+    // ---- Toolbar ----
+    void _setup_toolbar();
+    QToolButton* _add_menu_tool(QToolBar* toolbar, const QString& title, const QList<QAction*>& actions);
+    void _refresh_toolbar();
+    void _on_clear_table_requested();
+
+    // ---- Column layout ----
+    void _add_column_visibility_controls(QToolBar* toolbar);
+    void _apply_table_column_config();
+    void _initialize_column_state_tracking();
+    void _on_table_column_visibility_changed(int column, bool visible);
+    void _on_table_column_width_changed(int column, int width);
+    void _schedule_column_state_save();
+    void _save_table_column_state();
+    void _refresh_column_actions_state();
+
+    // ---- Variations ----
+    std::optional<ProductTable::VariationChoice> _pick_variations_for_row(int row);
+
+    // ---- Commands that the service, label, exchange and update subsystems carry out ----
+    void _on_stock_changed(int index);
+    void _on_barcode_entered(int row, const QString& text);
+    void _on_code_entered(int row, const QString& text);
+    void _on_generate_barcodes_requested();
+    void _on_upload_requested();
+    void _on_add_to_document_requested();
+    void reload_groups();
+    void reload_partners();
+    void reload_purchase_docs();
+    void _open_print_by_search_dialog();
+    void _open_set_price_dialog();
+    void export_json();
+    void export_excel();
+    void import_json();
+    void import_excel();
+    void check_for_updates(bool silent);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build_central_widget();
+    void _create_footer_actions();
+    QAction* _new_command(const QString& text, const QKeySequence& shortcut,
+                          const std::function<void()>& handler);
+
+    QToolBar* _toolbar = nullptr;
+    QList<QAction*> _window_registered_actions;
+};
+
+} // namespace taldor

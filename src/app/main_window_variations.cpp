@@ -1,0 +1,19 @@
+#include "app/main_window.h"
+#include "product_table/variation_picker.h"
+
+namespace taldor {
+
+std::optional<ProductTable::VariationChoice> MainWindow::_pick_variations_for_row(int row) {
+    if (row < 0 || row >= table->rowCount()) {
+        return std::nullopt;
+    }
+    VariationPickRequest request;
+    request.parent = this;
+    request.color_presets = table->variation_color_presets();
+    request.size_presets = table->variation_size_presets();
+    request.row_color = table->get_text(row, COL_COLOR);
+    request.row_size = table->get_text(row, COL_SIZE);
+    return pick_variations(request, _last_variation_colors, _last_variation_sizes);
+}
+
+} // namespace taldor
