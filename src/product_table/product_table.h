@@ -1,6 +1,7 @@
 #pragma once
 
 #include "product_table/columns.h"
+#include "product_table/mass_update.h"
 #include "product_table/product_row.h"
 #include "product_table/product_table_model.h"
 #include "product_table/row_actions_delegate.h"
@@ -8,6 +9,7 @@
 
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QStringList>
 #include <QTableView>
 #include <functional>
@@ -15,6 +17,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QMenu;
 
 namespace taldor {
 
@@ -178,6 +182,35 @@ public:
 
     RowActionsDelegate* actions_delegate() const { return _actions_delegate; }
 
+    // ---- Column layout ----
+    // Takes the place of the view's own: hides or shows the column and emits
+    // columnVisibilityChanged(column, !hide) when its visibility really changed. A column shown
+    // again gets a usable width back, never 0.
+    void setColumnHidden(int column, bool hide);
+    // {"widths": {"0": 110, ...}, "hidden": {"0": false, ...}} for every column in index order,
+    // read from the header; a hidden column has the width 0. Without a model both are empty.
+    nlohmann::ordered_json column_state() const;
+    // column_state() in its stored one-line form (see column_state_text in column_state.h).
+    QString column_state_text() const;
+    // Applies a stored column state: widths above 0 first, then visibility; members that are
+    // not usable are skipped one by one, columns not mentioned are left alone. Columns in
+    // `enforce_visible` stay shown whatever the state says. Uses the view's own hiding, so no
+    // columnVisibilityChanged is emitted (columnWidthChanged may be).
+    void apply_column_state(const nlohmann::ordered_json& state, const QSet<int>& enforce_visible = {});
+
+    // ---- Header menu and mass update ----
+    // The set-value dialog for one column (nothing for read-only columns).
+    void _show_set_value_dialog(int column);
+    // Sets or changes `column` in every row, blank rows included. Numeric columns need a
+    // number and use `mode`; other columns take `text_value` (mode and number unused). Results
+    // that are not finite are refused as a whole with the warning "Некорректное числовое
+    // значение." and no cell changes; read-only columns are never written. Returns whether the
+    // update ran.
+    bool _apply_mass_update(int column, MassUpdateMode mode, std::optional<double> numeric_value,
+                            const QString& text_value);
+    // The header menu; null until it first opens.
+    QMenu* header_menu() const { return _header_menu; }
+
 signals:
     void barcodeEntered(int row, const QString& text);
     void codeEntered(int row, const QString& text);
@@ -230,6 +263,9 @@ private:
     _NumericLineEditDelegate* _cost_amount_delegate = nullptr;
     _NumericLineEditDelegate* _price_amount_delegate = nullptr;
     RowActionsDelegate* _actions_delegate = nullptr;
+
+    QMenu* _header_menu = nullptr;
+    int _header_menu_column = -1;
 };
 
 } // namespace taldor
