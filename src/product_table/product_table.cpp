@@ -107,10 +107,12 @@ void ProductTable::_on_current_changed(const QModelIndex& current, const QModelI
 }
 
 void ProductTable::_activate_cell(const QPersistentModelIndex& index) {
-    if (!index.isValid() || is_read_only_column(index.column())) {
+    // A cell that stopped being current before its turn came (the user or the program moved
+    // on at once) is left alone: the current cell has an activation of its own.
+    if (!index.isValid() || is_read_only_column(index.column()) || currentIndex() != QModelIndex(index)) {
         return;
     }
-    if (state() == QAbstractItemView::EditingState && currentIndex() == QModelIndex(index)) {
+    if (state() == QAbstractItemView::EditingState) {
         // The editor is open already: select its whole text so that typing replaces the value.
         QTimer::singleShot(0, this, [] {
             if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {

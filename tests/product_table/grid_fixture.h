@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <memory>
 
@@ -42,6 +43,21 @@ struct GridFixture {
     std::unique_ptr<ProductTable> table;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
+
+// Types text key by key; characters that QTest cannot map to keys go as key events carrying
+// only their text, as an input method delivers them.
+inline void type_text(QWidget* widget, const QString& text) {
+    for (const QChar character : text) {
+        if (character.unicode() < 0x80) {
+            QTest::keyClick(widget, character.toLatin1());
+        } else {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(widget, &press);
+            QApplication::sendEvent(widget, &release);
+        }
+    }
+}
 
 // Lets zero-delay timers and queued calls run.
 inline void settle() {
