@@ -133,12 +133,12 @@ int main(int argc, char** argv) {
         counts = {1000, 10000, 50000};
     }
     std::printf("Product grid filled through replace_with_dicts (times in ms)\n");
-    std::printf("%7s  %9s  %9s  %9s  %9s  %10s  %8s  %12s  %14s\n", "rows", "input", "load", "paint",
-                "scroll", "read back", "edit", "RSS before", "peak at load");
     std::printf(
         "input: building the row dictionaries; load: replace_with_dicts; paint: first paint; scroll: to\n"
         "the last row and paint; read back: rows_as_dicts; edit: one quantity with totals. RSS before\n"
         "holds the input dictionaries; peak at load is the highest RSS up to the end of scroll.\n");
+    std::printf("%7s  %9s  %9s  %9s  %9s  %10s  %8s  %12s  %14s\n", "rows", "input", "load", "paint",
+                "scroll", "read back", "edit", "RSS before", "peak at load");
     for (int count : counts) {
         run(count);
     }
