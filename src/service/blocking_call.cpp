@@ -2,6 +2,7 @@
 
 #include "ui_busy.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QWidget>
@@ -15,13 +16,20 @@ struct CallOutcome {
     std::exception_ptr error;
 };
 
-// Runs the dialog's own modal loop until the call has ended; the dialog closes itself then.
-void run_until_closed(BusyDialog& dialog) {
+// Runs the dialog's modal loop until the call has ended (the dialog closes itself then). Should
+// the loop be left earlier, events are still processed until the end of the call arrives, so the
+// worker's queued reports never wait for a GUI thread that is blocked.
+void run_until_call_ended(BusyDialog& dialog, const bool& call_ended) {
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.show();
-    if (dialog.isVisible()) {
-        loop.exec(QEventLoop::DialogExec);
+    while (!call_ended) {
+        if (dialog.isVisible()) {
+            loop.exec(QEventLoop::DialogExec);
+        }
+        if (!call_ended) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
 }
 
@@ -51,13 +59,22 @@ std::any run_blocking_call(QWidget* parent, const QString& title, const QString&
         QObject::connect(worker, &ApiWorker::progress, &dialog, &BusyDialog::update_progress,
                          Qt::QueuedConnection);
     }
+    bool call_ended = false;
     QObject::connect(
-        worker, &ApiWorker::finished, &dialog, [&dialog] { dialog.accept(); }, Qt::QueuedConnection);
+        worker, &ApiWorker::finished, &dialog,
+        [&dialog, &call_ended] {
+            call_ended = true;
+            dialog.accept();
+        },
+        Qt::QueuedConnection);
     QObject::connect(worker, &ApiWorker::finished, thread, &QThread::quit, Qt::QueuedConnection);
     QObject::connect(worker, &ApiWorker::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
 
     thread->start();
-    run_until_closed(dialog);
+    run_until_call_ended(dialog, call_ended);
+    // The queued quit may still be waiting behind the dialog's close in the event queue, which
+    // is no longer served once the loop above has ended: ask the worker thread to end here too.
+    thread->quit();
     thread->wait();
     delete thread;
 

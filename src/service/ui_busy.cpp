@@ -22,6 +22,10 @@ void BusyDialog::set_message(const QString& message) {
 }
 
 void BusyDialog::update_progress(int current, int total, const QString& message) {
+    // The text goes first: setValue() of a shown modal progress dialog processes pending events.
+    if (!message.isEmpty()) {
+        setLabelText(message);
+    }
     if (total > 0) {
         if (minimum() != 0 || maximum() != total) {
             setRange(0, total);
@@ -32,9 +36,6 @@ void BusyDialog::update_progress(int current, int total, const QString& message)
             setRange(0, 0);
         }
         setValue(0);
-    }
-    if (!message.isEmpty()) {
-        setLabelText(message);
     }
 }
 

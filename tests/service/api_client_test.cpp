@@ -1,0 +1,312 @@
+#include "fake_time.h"
+#include "json_output.h"
+#include "service/api_client.h"
+#include "support/kolvex_local.h"
+#include "support/temp_folder.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+#include <curl/curl.h>
+#include <memory>
+
+using namespace taldor;
+using taldor::testing::FakeTime;
+using taldor::testing::KolvexLocal;
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+class ApiClientTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void normalisesTheBaseUrl_data();
+    void normalisesTheBaseUrl();
+    void emptyBaseFailsAndStillTakesItsPlaceInTheWindow();
+    void readsTheTimeOut_data();
+    void readsTheTimeOut();
+
+    void sendsTheBodyAndReturnsTheAnswerUntouched();
+    void fiftyOneRequestsKeepTheWindow();
+    void requestsReallyStartHalfASecondApart();
+    void batchIsOneRequestWithItsSteps();
+
+    void errorStatusNamesStatusReasonAndUrl();
+    void answerThatIsNotJsonFails_data();
+    void answerThatIsNotJsonFails();
+    void nonFinitePayloadIsRefusedBeforeSending_data();
+    void nonFinitePayloadIsRefusedBeforeSending();
+    void untrustedCertificateIsRefused();
+
+private:
+    std::unique_ptr<KolvexLocal> m_service;
+};
+
+void ApiClientTest::initTestCase() {
+    m_service = std::make_unique<KolvexLocal>();
+    QVERIFY2(m_service->is_running(), qPrintable(m_service->error()));
+}
+
+void ApiClientTest::init() {
+    m_service->reset();
+}
+
+void ApiClientTest::normalisesTheBaseUrl_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("bare host") << "api.kolvex.example"
+                               << "/v1/Unit/Get"
+                               << "https://api.kolvex.example/v1/Unit/Get";
+    QTest::newRow("trailing slashes and a path") << "https://host.example/api///"
+                                                 << "v1/Unit/Get"
+                                                 << "https://host.example/api/v1/Unit/Get";
+    QTest::newRow("capital scheme is not a scheme") << "HTTPS://host.example"
+                                                    << "/v1/Unit/Get"
+                                                    << "https://HTTPS://host.example/v1/Unit/Get";
+    QTest::newRow("http kept") << "http://127.0.0.1:8080"
+                               << "/v1/Unit/Get"
+                               << "http://127.0.0.1:8080/v1/Unit/Get";
+    QTest::newRow("blanks around") << "  https://host.example/  "
+                                   << "/v1/batch"
+                                   << "https://host.example/v1/batch";
+}
+
+void ApiClientTest::normalisesTheBaseUrl() {
+    QFETCH(QString, base);
+    QFETCH(QString, path);
+    QFETCH(QString, url);
+    const ApiClient client(base);
+    QCOMPARE(QString::fromStdString(client._full_url(path.toStdString())), url);
+}
+
+void ApiClientTest::emptyBaseFailsAndStillTakesItsPlaceInTheWindow() {
+    FakeTime time;
+    ApiClient client(QStringLiteral("  / "), QVariant(), time.timing());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            client.post_json("/v1/Unit/Get", OrderedJson::object());
+            QFAIL("an empty base URL must fail");
+        } catch (const ApiConfigError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("kolvex_api is not set in config.ini"));
+        }
+    }
+    QCOMPARE(client.rate_limiter().request_times().size(), size_t(2));
+    // The second failed request still had to wait for its turn.
+    QCOMPARE(time.sleeps, std::vector<double>({0.5}));
+}
+
+void ApiClientTest::readsTheTimeOut_data() {
+    QTest::addColumn<QVariant>("configured");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("absent") << QVariant() << 20.0;
+    QTest::newRow("text 7.5") << QVariant(QStringLiteral("7.5")) << 7.5;
+    QTest::newRow("number 7.5") << QVariant(7.5) << 7.5;
+    QTest::newRow("whole number") << QVariant(30) << 30.0;
+    QTest::newRow("zero") << QVariant(QStringLiteral("0")) << 20.0;
+    QTest::newRow("negative") << QVariant(-3) << 20.0;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("soon")) << 20.0;
+    QTest::newRow("comma") << QVariant(QStringLiteral("7,5")) << 20.0;
+    QTest::newRow("blanks around") << QVariant(QStringLiteral(" 12 ")) << 12.0;
+}
+
+void ApiClientTest::readsTheTimeOut() {
+    QFETCH(QVariant, configured);
+    QFETCH(double, seconds);
+    QCOMPARE(ApiClient(QStringLiteral("host"), configured).default_timeout(), seconds);
+}
+
+void ApiClientTest::sendsTheBodyAndReturnsTheAnswerUntouched() {
+    m_service->add_fault(
+        {{"path", "/v1/Stock/Get"}, {"body", {{"ok", false}, {"error", "no stocks today"}}}});
+    FakeTime time;
+    ApiClient client(m_service->base_url(), QVariant(), time.timing());
+    OrderedJson payload = OrderedJson::object();
+    payload["performed"] = false;
+    payload["stock_ids"] = {7};
+    payload["limit"] = 50;
+    const Json answer = client.post_json("/v1/Stock/Get", payload);
+    JSON_COMPARE(answer, Json({{"ok", false}, {"error", "no stocks today"}}));
+    const Json journal = m_service->journal();
+    QCOMPARE(journal.size(), size_t(1));
+    JSON_COMPARE(journal[0]["method"], Json("POST"));
+    // Sent as JSON with the keys in the caller's order.
+    QCOMPARE(journal[0]["body"].dump(), std::string(R"({"limit":50,"performed":false,"stock_ids":[7]})"));
+    const Json units = client.post_json("v1/Unit/Get", OrderedJson::object());
+    JSON_COMPARE(units["ok"], Json(true));
+    JSON_COMPARE(units["result"][0]["name"], Json("шт"));
+}
+
+void ApiClientTest::fiftyOneRequestsKeepTheWindow() {
+    FakeTime time;
+    ApiClient client(m_service->base_url(), QVariant(), time.timing());
+    std::vector<double> starts;
+    for (int i = 0; i < 51; ++i) {
+        client.post_json("/v1/Unit/Get", OrderedJson::object());
+        starts.push_back(time.now); // the fake clock stands still during the transfer
+    }
+    QCOMPARE(m_service->journal(QStringLiteral("/v1/Unit/Get")).size(), size_t(51));
+    for (size_t i = 1; i < 50; ++i) {
+        QVERIFY2(starts[i] - starts[i - 1] >= 0.5, qPrintable(QString::number(i)));
+    }
+    QVERIFY(starts[50] - starts[0] >= 25.0);
+    for (size_t i = 0; i + 50 < starts.size(); ++i) {
+        QVERIFY(starts[i + 50] - starts[i] >= 25.0);
+    }
+    for (double sleep : time.sleeps) {
+        QVERIFY(sleep <= 1.0);
+    }
+}
+
+void ApiClientTest::requestsReallyStartHalfASecondApart() {
+    ApiClient client(m_service->base_url());
+    for (int i = 0; i < 3; ++i) {
+        client.post_json("/v1/Unit/Get", OrderedJson::object());
+    }
+    const Json journal = m_service->journal();
+    QCOMPARE(journal.size(), size_t(3));
+    for (size_t i = 1; i < journal.size(); ++i) {
+        const double gap = journal[i]["t"].get<double>() - journal[i - 1]["t"].get<double>();
+        // Arrival times at the service: the first request also opened the connection.
+        QVERIFY2(gap >= 0.45, qPrintable(QString::number(gap)));
+    }
+}
+
+void ApiClientTest::batchIsOneRequestWithItsSteps() {
+    FakeTime time;
+    ApiClient client(m_service->base_url(), QVariant(), time.timing());
+    OrderedJson steps = OrderedJson::array();
+    for (int i = 0; i < 3; ++i) {
+        steps.push_back(
+            {{"key", "r" + std::to_string(i)}, {"path", "Barcode/GenerateEan13"}, {"payload", {}}});
+    }
+    steps[0]["payload"] = OrderedJson::object();
+    const Json answer = client.batch(steps);
+    QCOMPARE(client.rate_limiter().request_times().size(), size_t(1));
+    const Json journal = m_service->journal();
+    QCOMPARE(journal.size(), size_t(1));
+    JSON_COMPARE(journal[0]["path"], Json("/v1/batch"));
+    JSON_COMPARE(journal[0]["body"]["stop_on_error"], Json(false));
+    JSON_COMPARE(journal[0]["body"]["requests"][2]["key"], Json("r2"));
+    QCOMPARE(answer["result"].size(), size_t(3));
+    JSON_COMPARE(answer["result"][1]["key"], Json("r1"));
+    JSON_COMPARE(answer["result"][1]["status"], Json(200));
+}
+
+void ApiClientTest::errorStatusNamesStatusReasonAndUrl() {
+    FakeTime time;
+    ApiClient client(m_service->base_url(), QVariant(), time.timing());
+    const std::string url = m_service->base_url().toStdString() + "/v1/Nothing/Here";
+    try {
+        client.post_json("/v1/Nothing/Here", OrderedJson::object());
+        QFAIL("404 must fail");
+    } catch (const ApiHttpError& error) {
+        QCOMPARE(error.status(), 404);
+        QCOMPARE(std::string(error.what()), "404 Client Error: Not Found for url: " + url);
+    }
+    m_service->add_fault({{"path", "/v1/DocPurchase/Add"}, {"status", 400}});
+    try {
+        client.post_json("/v1/DocPurchase/Add", OrderedJson::object());
+        QFAIL("400 must fail");
+    } catch (const ApiHttpError& error) {
+        QCOMPARE(std::string(error.what()), "400 Client Error: Bad Request for url: " +
+                                                m_service->base_url().toStdString() + "/v1/DocPurchase/Add");
+    }
+}
+
+void ApiClientTest::answerThatIsNotJsonFails_data() {
+    QTest::addColumn<QString>("raw");
+    QTest::newRow("cut short") << QString();
+    QTest::newRow("html") << QStringLiteral("<html>maintenance</html>");
+    QTest::newRow("empty") << QStringLiteral("");
+}
+
+void ApiClientTest::answerThatIsNotJsonFails() {
+    QFETCH(QString, raw);
+    Json fault = {{"path", "/v1/Unit/Get"}};
+    if (raw.isNull()) {
+        fault["invalid_json"] = true;
+    } else {
+        fault["raw_body"] = raw.toStdString();
+    }
+    m_service->add_fault(fault);
+    FakeTime time;
+    ApiClient client(m_service->base_url(), QVariant(), time.timing());
+    QVERIFY_THROWS_EXCEPTION(ApiJsonError, client.post_json("/v1/Unit/Get", OrderedJson::object()));
+    QCOMPARE(m_service->journal().size(), size_t(1)); // a 200 answer is not retried
+}
+
+void ApiClientTest::nonFinitePayloadIsRefusedBeforeSending_data() {
+    QTest::addColumn<double>("number");
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+}
+
+void ApiClientTest::nonFinitePayloadIsRefusedBeforeSending() {
+    QFETCH(double, number);
+    FakeTime time;
+    ApiClient client(m_service->base_url(), QVariant(), time.timing());
+    OrderedJson operations = OrderedJson::array();
+    operations.push_back({{"document_id", 1}, {"item_id", 2}, {"quantity", 1.0}, {"cost", number}});
+    try {
+        client.post_json("/v1/PurchaseOperation/Add", operations);
+        QFAIL("a non-finite number must not be sent");
+    } catch (const ApiPayloadError& error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("/0/cost")), error.what());
+    }
+    QCOMPARE(m_service->journal().size(), size_t(0));
+}
+
+namespace {
+
+size_t ignore_body(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+// A transfer that trusts exactly `ca_file`: proves the service serves HTTPS properly.
+CURLcode post_trusting(const std::string& url, const std::string& ca_file) {
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "{}");
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignore_body);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return code;
+}
+
+} // namespace
+
+void ApiClientTest::untrustedCertificateIsRefused() {
+    taldor::testing::TempFolder folder;
+    const QString cert = folder.file(QStringLiteral("cert.pem"));
+    const QString key = folder.file(QStringLiteral("key.pem"));
+    QVERIFY(taldor::testing::write_self_signed_certificate(cert, key));
+    taldor::testing::KolvexLocalOptions options;
+    options.tls_cert = cert;
+    options.tls_key = key;
+    KolvexLocal https(options);
+    QVERIFY2(https.is_running(), qPrintable(https.error()));
+    QVERIFY(https.base_url().startsWith(QStringLiteral("https://127.0.0.1:")));
+    QCOMPARE(post_trusting(https.base_url().toStdString() + "/v1/Unit/Get", cert.toStdString()), CURLE_OK);
+    https.clear_journal();
+
+    FakeTime time;
+    ApiClient client(https.base_url(), QVariant(), time.timing());
+    try {
+        client.post_json("/v1/Unit/Get", OrderedJson::object());
+        QFAIL("a self-signed certificate must be refused");
+    } catch (const ApiConnectionError& error) {
+        const QString text = QString::fromUtf8(error.what());
+        QVERIFY2(text.contains(QStringLiteral("127.0.0.1")), error.what());
+        QVERIFY2(text.contains(QStringLiteral("certificate"), Qt::CaseInsensitive), error.what());
+    }
+    QCOMPARE(https.journal().size(), size_t(0)); // refused before any request reached it
+    QVERIFY(time.sleeps.empty());                // and not tried again
+}
+
+TALDOR_REGISTER_TEST(ApiClientTest);
+#include "api_client_test.moc"
