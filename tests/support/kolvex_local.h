@@ -38,12 +38,13 @@ public:
 
     // The journal of API requests, oldest first; only those of `path` when given. Each entry has
     // seq, t (seconds since the service started, monotonic), time, method, path, body (the
-    // decoded JSON, or the text when it was not JSON), status and, when one applied, fault.
+    // decoded JSON, or the text when it was not JSON), body_text (the body as sent, keys in
+    // their order), status and, when one applied, fault.
     nlohmann::json journal(const QString& path = QString()) const;
     void clear_journal() const;
     // Scripts a fault for the next requests of a path; see tools/kolvex-local/control.h for the
-    // members (path, count, status, body, raw_body, invalid_json, delay_ms, drop, run_handler,
-    // retry_after, step_answer).
+    // members (path, count, after, status, body, raw_body, invalid_json, delay_ms, drop,
+    // run_handler, retry_after, step_answer).
     void add_fault(const nlohmann::json& fault) const;
     void clear_faults() const;
     // Back to the data it started with; journal, faults and rate window cleared.

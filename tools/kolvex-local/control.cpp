@@ -17,6 +17,10 @@ std::optional<std::string> FaultBook::add(const Json& description) {
     if (fault.remaining < 1) {
         return "count must be at least 1";
     }
+    fault.skip = static_cast<int>(as_integer(description.value("after", Json(0))).value_or(0));
+    if (fault.skip < 0) {
+        return "after must not be negative";
+    }
     fault.delay_ms = as_integer(description.value("delay_ms", Json(0))).value_or(0);
     if (description.contains("status")) {
         const std::optional<long long> status = as_integer(description["status"]);
@@ -50,6 +54,10 @@ std::optional<std::string> FaultBook::add(const Json& description) {
 std::optional<Fault> FaultBook::take(const std::string& path) {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
         if (it->path == path) {
+            if (it->skip > 0) {
+                --it->skip;
+                return std::nullopt;
+            }
             Fault used = *it;
             if (--it->remaining <= 0) {
                 m_faults.erase(it);
@@ -90,6 +98,7 @@ long long Journal::add(const std::string& method, const std::string& path, const
         Json parsed = Json::parse(body, nullptr, false);
         entry["body"] = parsed.is_discarded() ? Json(body) : parsed;
         entry["body_is_json"] = !parsed.is_discarded();
+        entry["body_text"] = body;
     }
     entry["status"] = nullptr;
     m_entries.push_back(std::move(entry));

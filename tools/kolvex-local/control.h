@@ -20,9 +20,11 @@ namespace kolvex {
 //   drop         close the connection without an answer; `run_handler` does the work first
 //   retry_after  Retry-After header of the answer
 //   step_answer  for a batch step: the whole step answer to put in the batch's result
+//   after        let this many requests of the path pass untouched first
 struct Fault {
     std::string path;
     int remaining = 1;
+    int skip = 0;
     long long delay_ms = 0;
     std::optional<int> status;
     std::optional<Json> body;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QWidget;
+
+namespace taldor {
+
+class ApiClient;
+class ProductTable;
+
+// The configuration values the purchase commands read, as the main window holds them now.
+struct PurchaseSettings {
+    int default_unit_id = 1;             // [defaults] unit_id
+    std::optional<int> default_stock_id; // [defaults] default_stock_id
+    QString partner_id;                  // [defaults] partner_id, as written
+    QString price_type_id;               // [defaults] price_type_id, as written
+    int cost_price_decimals = 0;         // [defaults] decimal_places_price_cost
+    QString config_path;                 // full path of config.ini, for messages
+};
+
+// What the purchase commands work with instead of the whole main window: its widgets, a way
+// to reach its current client (replaced when the settings change) and its current settings.
+// Everything here belongs to the GUI thread; service calls get plain copies.
+struct PurchaseContext {
+    QWidget* parent = nullptr; // parent of boxes and busy dialogs
+    ProductTable* table = nullptr;
+    QComboBox* stock_combo = nullptr;
+    QComboBox* partner_combo = nullptr;
+    QComboBox* purchase_combo = nullptr;
+    std::function<ApiClient&()> api;
+    std::function<PurchaseSettings()> settings;
+};
+
+} // namespace taldor

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "product_table/product_table.h"
+#include "purchase/purchase_context.h"
+#include "purchase/reference_data.h"
+#include "service/api_client.h"
+#include "service/fake_time.h"
+#include "support/kolvex_local.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+namespace taldor::testing {
+
+// The top bar and the grid as the main window builds them, a client of a running kolvex-local
+// whose rate-limit waits take no real time, and settings a test may change.
+struct PurchaseFixture {
+    explicit PurchaseFixture(const KolvexLocal& service)
+        : api(service.base_url(), QVariant(), time.timing()) {
+        table = new ProductTable(&window);
+        stock_combo = new QComboBox(&window);
+        partner_combo = new QComboBox(&window);
+        partner_combo->setEditable(true);
+        partner_combo->setInsertPolicy(QComboBox::NoInsert);
+        purchase_combo = new QComboBox(&window);
+        purchase_combo->addItem(QStringLiteral("Создать новый"));
+        QObject::connect(stock_combo, &QComboBox::currentIndexChanged, stock_combo,
+                         [this](int index) { ReferenceData(context()).on_stock_changed(index); });
+        settings.price_type_id = QStringLiteral("1");
+        settings.partner_id = QStringLiteral("1");
+        settings.config_path = QStringLiteral("/shop/config.ini");
+    }
+
+    PurchaseContext context() {
+        PurchaseContext context;
+        context.parent = &window;
+        context.table = table;
+        context.stock_combo = stock_combo;
+        context.partner_combo = partner_combo;
+        context.purchase_combo = purchase_combo;
+        context.api = [this]() -> ApiClient& { return api; };
+        context.settings = [this] { return settings; };
+        return context;
+    }
+
+    ReferenceData reference() { return ReferenceData(context()); }
+
+    // Adds a stock entry without the document reload that choosing a stock starts.
+    void add_stock(const QVariant& id) {
+        const QSignalBlocker blocker(stock_combo);
+        stock_combo->addItem(QStringLiteral("Склад"), id);
+    }
+
+    // Entry texts of a selector.
+    static QStringList texts(const QComboBox* combo) {
+        QStringList list;
+        for (int index = 0; index < combo->count(); ++index) {
+            list.append(combo->itemText(index));
+        }
+        return list;
+    }
+
+    QWidget window;
+    ProductTable* table = nullptr;
+    QComboBox* stock_combo = nullptr;
+    QComboBox* partner_combo = nullptr;
+    QComboBox* purchase_combo = nullptr;
+    FakeTime time;
+    ApiClient api;
+    PurchaseSettings settings;
+};
+
+// kolvex-local with the demo shop, for one test class.
+inline std::unique_ptr<KolvexLocal> start_demo_service() {
+    KolvexLocalOptions options;
+    options.demo = true;
+    return std::make_unique<KolvexLocal>(options);
+}
+
+// The paths of the journal's requests, in order.
+inline QStringList journal_paths(const KolvexLocal& service) {
+    QStringList paths;
+    for (const nlohmann::json& entry : service.journal()) {
+        paths.append(QString::fromStdString(entry.at("path").get<std::string>()));
+    }
+    return paths;
+}
+
+// Scripts the service's next answer to `path`.
+inline void answer_next(const KolvexLocal& service, const char* path, const nlohmann::json& body) {
+    service.add_fault({{"path", path}, {"body", body}});
+}
+
+inline nlohmann::json parsed(const QByteArray& text) {
+    return nlohmann::json::parse(text.constData());
+}
+
+// A JSON value for comparing: text as it is, anything else as compact JSON.
+inline QString shown(const nlohmann::json& value) {
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+inline nlohmann::json ok_answer(const nlohmann::json& result) {
+    return {{"ok", true}, {"result", result}};
+}
+
+} // namespace taldor::testing
