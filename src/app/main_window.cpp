@@ -4,6 +4,7 @@
 #include "app/taldor_version.h"
 #include "common/logging.h"
 #include "labels/price_format.h"
+#include "service/api_client.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -61,11 +62,20 @@ MainWindow::MainWindow(const QString& path, QWidget* parent) : QMainWindow(paren
     _apply_variation_presets();
     table->set_variation_picker([this](int row) { return _pick_variations_for_row(row); });
 
+    // 10. The service client.
+    _create_api_client();
+
     // 11-14. Toolbar, footer, totals, column tracking.
     _setup_toolbar();
     _ensure_table_footer();
     table->emit_totals();
     _initialize_column_state_tracking();
+
+    // 15. Reference data from the service; each load reports its own failure.
+    reload_units();
+    reload_groups();
+    reload_stocks();
+    reload_partners();
 }
 
 MainWindow::~MainWindow() = default;

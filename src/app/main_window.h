@@ -2,6 +2,7 @@
 
 #include "app/config_utils.h"
 #include "product_table/product_table.h"
+#include "purchase/purchase_context.h"
 
 #include <QAction>
 #include <QHash>
@@ -9,6 +10,8 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 class QComboBox;
@@ -19,6 +22,8 @@ class QToolBar;
 class QToolButton;
 
 namespace taldor {
+
+class ApiClient;
 
 // The program's main window: owns the configuration, the product table, the selection boxes
 // of the top bar, the commands and the footer with the totals. Its operations stay thin; the
@@ -63,6 +68,8 @@ public:
     bool _applying_column_state = false;
     QString config_path;
     ConfigDict config;
+    // The one client of the service, replaced when the settings are accepted.
+    std::unique_ptr<ApiClient> api_client;
 
     // The toolbar's commands, rebuilt with the toolbar.
     struct ToolbarCommands {
@@ -114,16 +121,35 @@ public:
     // ---- Variations ----
     std::optional<ProductTable::VariationChoice> _pick_variations_for_row(int row);
 
-    // ---- Commands that the service, label, exchange and update subsystems carry out ----
+    // ---- Service client ----
+    void _create_api_client();
+
+    // ---- Reference data and selections (the purchase room does the work) ----
+    void reload_units();
+    void reload_groups();
+    void reload_stocks();
+    void reload_partners();
+    void reload_purchase_docs(bool preserve_selection = true, const QVariant& selected_id = QVariant());
     void _on_stock_changed(int index);
+    std::optional<qint64> _selected_stock_id() const;
+    void _select_stock_by_id(const QVariant& stock_id);
+    std::optional<qint64> _selected_partner_id() const;
+    void _select_partner_by_id(const QVariant& partner_id);
+    std::optional<qint64> _selected_purchase_doc_id() const;
+    void _select_purchase_doc_by_id(const QVariant& document_id);
+    std::optional<qint64> _price_type_id() const;
+    PurchaseSettings _purchase_settings() const;
+    PurchaseContext _purchase_context();
+
+    // ---- Item lookup ----
     void _on_barcode_entered(int row, const QString& text);
     void _on_code_entered(int row, const QString& text);
+    std::optional<nlohmann::json> _search_item_info(const QString& value, bool by_code);
+
+    // ---- Commands that the upload, label, exchange and update subsystems carry out ----
     void _on_generate_barcodes_requested();
     void _on_upload_requested();
     void _on_add_to_document_requested();
-    void reload_groups();
-    void reload_partners();
-    void reload_purchase_docs();
     void _open_print_by_search_dialog();
     void _open_set_price_dialog();
     void export_json();

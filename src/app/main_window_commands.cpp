@@ -1,18 +1,122 @@
-// Commands of the main window that the service, label, exchange and update subsystems carry
-// out. Until a subsystem is wired in here, its commands do nothing.
+// Commands of the main window that other subsystems carry out. The reference data, the
+// selections and the item lookup are done by the purchase room; commands whose subsystem is
+// not wired in yet do nothing.
 #include "app/main_window.h"
+#include "purchase/item_lookup.h"
+#include "purchase/reference_data.h"
+#include "purchase/selection.h"
+#include "service/api_client.h"
+
+#include <QComboBox>
 
 namespace taldor {
 
-void MainWindow::_on_stock_changed(int) {}
-void MainWindow::_on_barcode_entered(int, const QString&) {}
-void MainWindow::_on_code_entered(int, const QString&) {}
+void MainWindow::_create_api_client() {
+    const QString api = QStringLiteral("api");
+    const QString base = config.value_or(api, QStringLiteral("kolvex_api"), QString());
+    const std::optional<QString> stored_timeout = config.value(api, QStringLiteral("request_timeout"));
+    const QVariant timeout = stored_timeout ? QVariant(*stored_timeout) : QVariant();
+    api_client = std::make_unique<ApiClient>(base, timeout);
+}
+
+PurchaseSettings MainWindow::_purchase_settings() const {
+    const QString defaults = QStringLiteral("defaults");
+    PurchaseSettings settings;
+    settings.default_unit_id = default_unit_id_value;
+    settings.default_stock_id = default_stock_id;
+    settings.partner_id = config.value_or(defaults, QStringLiteral("partner_id"), QString());
+    settings.price_type_id = config.value_or(defaults, QStringLiteral("price_type_id"), QString());
+    settings.cost_price_decimals = cost_price_decimals;
+    settings.config_path = config_path;
+    return settings;
+}
+
+PurchaseContext MainWindow::_purchase_context() {
+    PurchaseContext context;
+    context.parent = this;
+    context.table = table;
+    context.stock_combo = stock_combo;
+    context.partner_combo = partner_combo;
+    context.purchase_combo = purchase_combo;
+    context.api = [this]() -> ApiClient& { return *api_client; };
+    context.settings = [this] { return _purchase_settings(); };
+    return context;
+}
+
+// ---- Reference data and selections ----
+
+void MainWindow::reload_units() {
+    ReferenceData(_purchase_context()).reload_units();
+}
+
+void MainWindow::reload_groups() {
+    ReferenceData(_purchase_context()).reload_groups();
+}
+
+void MainWindow::reload_stocks() {
+    ReferenceData(_purchase_context()).reload_stocks();
+}
+
+void MainWindow::reload_partners() {
+    ReferenceData(_purchase_context()).reload_partners();
+}
+
+void MainWindow::reload_purchase_docs(bool preserve_selection, const QVariant& selected_id) {
+    ReferenceData(_purchase_context()).reload_purchase_docs(preserve_selection, selected_id);
+}
+
+void MainWindow::_on_stock_changed(int index) {
+    ReferenceData(_purchase_context()).on_stock_changed(index);
+}
+
+std::optional<qint64> MainWindow::_selected_stock_id() const {
+    return selected_id(stock_combo);
+}
+
+void MainWindow::_select_stock_by_id(const QVariant& stock_id) {
+    select_by_id(stock_combo, stock_id);
+}
+
+std::optional<qint64> MainWindow::_selected_partner_id() const {
+    return selected_id(partner_combo);
+}
+
+void MainWindow::_select_partner_by_id(const QVariant& partner_id) {
+    select_by_id(partner_combo, partner_id);
+}
+
+std::optional<qint64> MainWindow::_selected_purchase_doc_id() const {
+    return selected_purchase_doc_id(purchase_combo);
+}
+
+void MainWindow::_select_purchase_doc_by_id(const QVariant& document_id) {
+    select_purchase_doc_by_id(purchase_combo, document_id);
+}
+
+std::optional<qint64> MainWindow::_price_type_id() const {
+    return configured_id(
+        config.value_or(QStringLiteral("defaults"), QStringLiteral("price_type_id"), QString()));
+}
+
+// ---- Item lookup ----
+
+void MainWindow::_on_barcode_entered(int row, const QString& text) {
+    ItemLookup(_purchase_context()).on_barcode_entered(row, text);
+}
+
+void MainWindow::_on_code_entered(int row, const QString& text) {
+    ItemLookup(_purchase_context()).on_code_entered(row, text);
+}
+
+std::optional<nlohmann::json> MainWindow::_search_item_info(const QString& value, bool by_code) {
+    return ItemLookup(_purchase_context()).search_item_info(value, by_code);
+}
+
+// ---- Not wired in yet ----
+
 void MainWindow::_on_generate_barcodes_requested() {}
 void MainWindow::_on_upload_requested() {}
 void MainWindow::_on_add_to_document_requested() {}
-void MainWindow::reload_groups() {}
-void MainWindow::reload_partners() {}
-void MainWindow::reload_purchase_docs() {}
 void MainWindow::_open_print_by_search_dialog() {}
 void MainWindow::_open_set_price_dialog() {}
 void MainWindow::export_json() {}

@@ -12,8 +12,21 @@ void MainWindow::open_config_dialog() {
         return;
     }
     config = accepted->config;
+    _create_api_client();
     _apply_defaults_config();
     _apply_variation_presets();
+    reload_units();
+    if (accepted->api_address_changed) {
+        reload_groups();
+        reload_stocks();
+        reload_partners();
+    } else {
+        if (stock_combo->count() > 0) {
+            _select_stock_by_id(default_stock_id ? QVariant(*default_stock_id) : QVariant());
+        }
+        _select_partner_by_id(
+            config.value_or(QStringLiteral("defaults"), QStringLiteral("partner_id"), QString()));
+    }
     _refresh_toolbar();
 }
 

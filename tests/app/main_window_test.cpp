@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "common/logging.h"
+#include "support/kolvex_local.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
@@ -18,15 +19,19 @@
 #include <memory>
 
 using namespace taldor;
+using taldor::testing::KolvexLocal;
 using taldor::testing::ScriptedPrompts;
 using taldor::testing::TempFolder;
 
 namespace {
 
+// The service the windows load their (empty) reference lists from.
+KolvexLocal* g_service = nullptr;
+
 // A configuration whose service address is set, so no "Configure API" box appears.
 void write_config(const TempFolder& folder, const QByteArray& extra = {}) {
-    folder.write(QStringLiteral("config.ini"),
-                 QByteArray("[api]\nkolvex_api = http://127.0.0.1:9\nrequest_timeout = 20\n\n") + extra);
+    folder.write(QStringLiteral("config.ini"), "[api]\nkolvex_api = " + g_service->base_url().toUtf8() +
+                                                   "\nrequest_timeout = 20\n\n" + extra);
 }
 
 std::unique_ptr<MainWindow> open_window(const TempFolder& folder) {
@@ -50,6 +55,8 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void constructionBuildsTheWindow();
     void totalsTextFollowsPrecision();
     void toolbarOrderAndMenus();
@@ -60,7 +67,21 @@ private slots:
     void requiredColumnsStayVisible();
     void columnChangesAreSavedOnceAfterTheLastChange();
     void closingSavesTheColumnStateAtOnce();
+
+private:
+    std::unique_ptr<KolvexLocal> m_service;
 };
+
+void MainWindowTest::initTestCase() {
+    m_service = std::make_unique<KolvexLocal>(); // a shop without data
+    QVERIFY2(m_service->is_running(), qPrintable(m_service->error()));
+    g_service = m_service.get();
+}
+
+void MainWindowTest::cleanupTestCase() {
+    g_service = nullptr;
+    m_service.reset();
+}
 
 void MainWindowTest::constructionBuildsTheWindow() {
     TempFolder folder;
@@ -77,7 +98,7 @@ void MainWindowTest::constructionBuildsTheWindow() {
     // the loader repaired the file: every section is there now
     const QString text = QString::fromUtf8(folder.read(QStringLiteral("config.ini")));
     QVERIFY(text.contains(QStringLiteral("[defaults]")));
-    QVERIFY(text.contains(QStringLiteral("kolvex_api = http://127.0.0.1:9")));
+    QVERIFY(text.contains(QStringLiteral("kolvex_api = ") + m_service->base_url()));
 }
 
 void MainWindowTest::totalsTextFollowsPrecision() {
