@@ -39,9 +39,14 @@ if [ -x "$BUILD_DIR/bin/kolvex-local" ]; then
     exit 1
   fi
   echo "kolvex-local (demo data) listens on $URL"
+  # Point config.ini at the service, keeping every other setting of an earlier run.
   CONFIG="$RUN_DIR/config.ini"
-  if [ -f "$CONFIG" ] && grep -qE '^kolvex_api[[:space:]]*=' "$CONFIG"; then
-    sed -i -E "s#^kolvex_api[[:space:]]*=.*#kolvex_api = $URL#" "$CONFIG"
+  if [ -f "$CONFIG" ] && grep -qE '^[[:space:]]*kolvex_api[[:space:]]*=' "$CONFIG"; then
+    sed -i -E "s#^[[:space:]]*kolvex_api[[:space:]]*=.*#kolvex_api = $URL#" "$CONFIG"
+  elif [ -f "$CONFIG" ] && grep -qE '^[[:space:]]*\[api\]' "$CONFIG"; then
+    sed -i -E "0,/^[[:space:]]*\[api\]/s##&\nkolvex_api = $URL#" "$CONFIG"
+  elif [ -f "$CONFIG" ]; then
+    printf '\n[api]\nkolvex_api = %s\n' "$URL" >> "$CONFIG"
   else
     printf '[api]\nkolvex_api = %s\nrequest_timeout = 20\n\n' "$URL" > "$CONFIG"
   fi

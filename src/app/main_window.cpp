@@ -117,8 +117,11 @@ void MainWindow::_build_central_widget() {
 
     table = new ProductTable(central);
     connect(table, &ProductTable::totalsChanged, this, &MainWindow::_on_table_totals_changed);
-    connect(table, &ProductTable::barcodeEntered, this, &MainWindow::_on_barcode_entered);
-    connect(table, &ProductTable::codeEntered, this, &MainWindow::_on_code_entered);
+    // Queued: the lookup shows a modal busy dialog, which takes the focus from the cell editor
+    // and so closes it; the editor must have finished handling its Return key by then.
+    connect(table, &ProductTable::barcodeEntered, this, &MainWindow::_on_barcode_entered,
+            Qt::QueuedConnection);
+    connect(table, &ProductTable::codeEntered, this, &MainWindow::_on_code_entered, Qt::QueuedConnection);
     layout->addWidget(table, 1);
     setCentralWidget(central);
 }

@@ -166,8 +166,18 @@ void MainWindowServiceTest::scanningADemoBarcodeFillsTheRow() {
     auto window = open_window();
     m_service->clear_journal();
 
-    // the grid reports a scanned barcode
-    emit window->table->barcodeEntered(0, QString::fromStdString(item["barcodes"][1].get<std::string>()));
+    // a scanner types the barcode into the barcode cell and presses Return
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->table->setCurrentIndex(window->table->model()->index(0, COL_BARCODE));
+    QTest::qWait(0);
+    auto* editor = qobject_cast<QLineEdit*>(window->table->indexWidget(window->table->currentIndex()));
+    QVERIFY(editor != nullptr);
+    QTest::keyClicks(editor, QString::fromStdString(item["barcodes"][1].get<std::string>()));
+    QTest::keyClick(editor, Qt::Key_Return); // the lookup starts once the key press is handled
+    QTRY_COMPARE(window->table->get_text(0, COL_ID), QStringLiteral("10"));
+    QCOMPARE(window->table->get_text(0, COL_BARCODE),
+             QString::fromStdString(item["barcodes"][1].get<std::string>()));
     QCOMPARE(window->table->get_text(0, COL_NAME), QString::fromStdString(item["name"].get<std::string>()));
     QCOMPARE(window->table->get_text(0, COL_ARTICUL),
              QString::fromStdString(item["articul"].get<std::string>()));
@@ -177,6 +187,7 @@ void MainWindowServiceTest::scanningADemoBarcodeFillsTheRow() {
     // and a typed code in a second row
     window->table->add_empty_row();
     emit window->table->codeEntered(1, QString::fromStdString(item["code"].get<std::string>()));
+    QTRY_COMPARE(window->table->get_text(1, COL_ID), QStringLiteral("10"));
     QCOMPARE(window->table->get_text(1, COL_BARCODE),
              QString::fromStdString(item["barcodes"][0].get<std::string>()));
     QCOMPARE(window->table->get_number(1, COL_PRICE), item["prices"]["1"].get<double>());
@@ -197,7 +208,7 @@ void MainWindowServiceTest::lookupRefusesWithoutAPriceType() {
     m_service->clear_journal();
     prompts.expect_warning();
     emit window->table->barcodeEntered(0, QStringLiteral("4607"));
-    QVERIFY(prompts.all_answered());
+    QTRY_VERIFY(prompts.all_answered());
     QCOMPARE(prompts.recorded().constLast().title, QStringLiteral("Настройки"));
     QCOMPARE(prompts.recorded().constLast().text,
              QStringLiteral("Укажите defaults.price_type_id в %1.").arg(window->config_path));
