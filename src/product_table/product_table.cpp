@@ -33,7 +33,10 @@ ProductTable::ProductTable(QWidget* parent) : QTableView(parent) {
     _ensure_last_row_exists();
 }
 
-ProductTable::~ProductTable() = default;
+ProductTable::~ProductTable() {
+    // The viewport outlives this part of the view; it must not reach the delegate any more.
+    _actions_delegate->detach_from_view();
+}
 
 void ProductTable::_setup_view() {
     setAlternatingRowColors(true);

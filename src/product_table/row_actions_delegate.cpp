@@ -24,7 +24,8 @@ QIcon trash_icon(const QStyle* style, const QWidget* widget) {
 
 } // namespace
 
-RowActionsDelegate::RowActionsDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {
+RowActionsDelegate::RowActionsDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view), m_view(view), m_viewport(view->viewport()) {
     const QStyle* style = view->style();
     m_icons[0] = style->standardIcon(QStyle::SP_DialogResetButton, nullptr, view);
     m_icons[1] = style->standardIcon(QStyle::SP_FileDialogNewFolder, nullptr, view);
@@ -33,6 +34,10 @@ RowActionsDelegate::RowActionsDelegate(QAbstractItemView* view) : QStyledItemDel
     view->viewport()->installEventFilter(this);
     view->viewport()->setMouseTracking(true);
     view->viewport()->setAttribute(Qt::WA_Hover, true);
+}
+
+void RowActionsDelegate::detach_from_view() {
+    m_viewport->removeEventFilter(this);
 }
 
 RowAction RowActionsDelegate::action_of(int button) {
@@ -222,7 +227,9 @@ bool RowActionsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 }
 
 bool RowActionsDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view->viewport()) {
+    // Compared with the pointer kept at construction: while the view is being torn down its
+    // viewport still sends events, and the view must not be called any more.
+    if (watched == m_viewport) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             const auto* mouse = static_cast<QMouseEvent*>(event);

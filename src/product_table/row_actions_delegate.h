@@ -28,8 +28,10 @@ public:
     static constexpr int BUTTON_SIZE = 22;
     static constexpr int SPACING = 4;
 
-    // The view whose actions column this delegate paints; also its parent.
+    // The view whose actions column this delegate paints; also its parent. The view removes
+    // the delegate's event filter from its viewport before it goes (detach_from_view).
     explicit RowActionsDelegate(QAbstractItemView* view);
+    void detach_from_view();
 
     static RowAction action_of(int button);
     static QString tool_tip(RowAction action);
@@ -65,6 +67,7 @@ private:
     void trigger(const QModelIndex& index, int button);
 
     QAbstractItemView* m_view;
+    QWidget* m_viewport;
     std::array<QIcon, BUTTON_COUNT> m_icons;
     QPersistentModelIndex m_hover_index;
     int m_hover_button = -1;
