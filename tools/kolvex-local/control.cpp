@@ -102,6 +102,11 @@ long long Journal::add(const std::string& method, const std::string& path, const
     }
     entry["status"] = nullptr;
     m_entries.push_back(std::move(entry));
+    if (m_entries.size() > kMaxEntries) {
+        // A long training session must not grow without bound: the oldest entries go.
+        m_entries.erase(m_entries.begin(),
+                        m_entries.begin() + static_cast<long>(m_entries.size() - kMaxEntries));
+    }
     return seq;
 }
 

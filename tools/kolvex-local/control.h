@@ -55,6 +55,8 @@ private:
 // The requests of the service's API (not of the control API) in order of arrival.
 class Journal {
 public:
+    static constexpr size_t kMaxEntries = 20000;
+
     Journal();
     // Records a request on arrival; returns its sequence number.
     long long add(const std::string& method, const std::string& path, const std::string& body);
