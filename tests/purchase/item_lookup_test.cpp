@@ -7,10 +7,7 @@
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
 
-#include <QApplication>
-#include <QProgressDialog>
 #include <QTest>
-#include <QTimer>
 
 using namespace taldor;
 using namespace taldor::testing;
@@ -112,21 +109,12 @@ void ItemLookupTest::barcodeLookupFillsItsCellsAndNothingElse() {
     fixture.table->set_text(0, COL_CODE, QStringLiteral("C-1"));
     const OrderedJson before = fixture.table->row_to_dict(0);
 
-    // the busy dialog while the service takes its time
-    m_service->add_fault({{"path", "/v1/Item/GetExt"}, {"delay_ms", 400}});
-    QString busy_title;
-    QString busy_text;
-    QTimer::singleShot(200, [&] {
-        if (auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
-            busy_title = dialog->windowTitle();
-            busy_text = dialog->labelText();
-        }
-    });
     ScriptedPrompts prompts;
+    BusyDialogWatcher watcher;
     ItemLookup(fixture.context()).on_barcode_entered(0, barcode);
 
-    QCOMPARE(busy_title, QStringLiteral("Поиск товара"));
-    QCOMPARE(busy_text, QStringLiteral("Поиск по штрихкоду %1...").arg(barcode));
+    QCOMPARE(watcher.seen,
+             QStringList{QStringLiteral("Поиск товара | Поиск по штрихкоду %1...").arg(barcode)});
     const OrderedJson after = fixture.table->row_to_dict(0);
     QCOMPARE(
         changed_keys(before, after),
@@ -154,8 +142,11 @@ void ItemLookupTest::codeLookupWritesCodeBarcodeAndPrice() {
     prepare_row(fixture.table);
     const OrderedJson before = fixture.table->row_to_dict(0);
     ScriptedPrompts prompts;
+    BusyDialogWatcher watcher;
     ItemLookup(fixture.context()).on_code_entered(0, text_of(item["code"]));
 
+    QCOMPARE(watcher.seen,
+             QStringList{QStringLiteral("Поиск товара | Поиск по коду %1...").arg(text_of(item["code"]))});
     const OrderedJson after = fixture.table->row_to_dict(0);
     QCOMPARE(changed_keys(before, after),
              (QStringList{QStringLiteral("articul"), QStringLiteral("name"), QStringLiteral("description"),
@@ -376,9 +367,12 @@ void ItemLookupTest::searchItemInfoFindsTheEntryInTwoSteps() {
     PurchaseFixture fixture(*m_service);
     fixture.settings.price_type_id = QStringLiteral("x"); // none: 1 is sent
     ScriptedPrompts prompts;
+    BusyDialogWatcher watcher;
     std::optional<Json> found =
         ItemLookup(fixture.context()).search_item_info(text_of(item["barcodes"][0]), false);
     QVERIFY(found.has_value());
+    QCOMPARE(watcher.seen, (QStringList{QStringLiteral("Поиск товара | Поиск ID товара..."),
+                                        QStringLiteral("Детали товара | Получение данных товара...")}));
     QCOMPARE((*found)["item"]["id"].get<qint64>(), qint64(1));
     Json journal = m_service->journal();
     QCOMPARE(journal.size(), size_t(2));

@@ -8,7 +8,10 @@
 #include "support/kolvex_local.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QWidget>
@@ -72,6 +75,25 @@ struct PurchaseFixture {
     FakeTime time;
     ApiClient api;
     PurchaseSettings settings;
+};
+
+// Records the title and message ("title | message") of every busy dialog shown while it lives.
+class BusyDialogWatcher : public QObject {
+public:
+    BusyDialogWatcher() { QCoreApplication::instance()->installEventFilter(this); }
+    ~BusyDialogWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(watched)) {
+                seen.append(dialog->windowTitle() + QStringLiteral(" | ") + dialog->labelText());
+            }
+        }
+        return false;
+    }
 };
 
 // kolvex-local with the demo shop, for one test class.

@@ -59,6 +59,7 @@ private slots:
     void noStockSendsNoDocumentRequest_data();
     void noStockSendsNoDocumentRequest();
     void documentEntryFailureKeepsWhatCameBefore();
+    void everyFetchShowsItsBusyMessage();
 
 private:
     // The text of the client's error for a status-400 answer to `path`.
@@ -455,6 +456,22 @@ void ReferenceDataTest::documentEntryFailureKeepsWhatCameBefore() {
     fixture.reference().reload_purchase_docs();
     QCOMPARE(prompts.recorded().constLast().text, bad_request_text("/v1/DocPurchase/Get"));
     QCOMPARE(PurchaseFixture::texts(fixture.purchase_combo), QStringList{QStringLiteral("Создать новый")});
+}
+
+void ReferenceDataTest::everyFetchShowsItsBusyMessage() {
+    PurchaseFixture fixture(*m_service);
+    ScriptedPrompts prompts;
+    BusyDialogWatcher watcher;
+    ReferenceData reference = fixture.reference();
+    reference.reload_units();
+    reference.reload_groups();
+    reference.reload_stocks(); // with the documents of the first stock
+    reference.reload_partners();
+    QCOMPARE(watcher.seen, (QStringList{QStringLiteral("Loading | Fetching units..."),
+                                        QStringLiteral("Loading | Fetching groups..."),
+                                        QStringLiteral("Loading | Fetching stocks..."),
+                                        QStringLiteral("Loading | Fetching purchases..."),
+                                        QStringLiteral("Loading | Fetching partners...")}));
 }
 
 TALDOR_REGISTER_TEST(ReferenceDataTest);
