@@ -4,6 +4,7 @@
 //
 //   table_bench [N ...]        default: 1000 10000 50000
 #include "process_memory.h"
+#include "product_table/mass_update.h"
 #include "product_table/product_table.h"
 
 #include <QApplication>
@@ -105,8 +106,12 @@ void run(int count) {
     table->set_number(table->rowCount() - 1, taldor::COL_QTY, 3); // recalculation and totals
     const double edit_ms = elapsed_ms(timer);
 
-    std::printf("%7d  %9.1f  %9.1f  %9.1f  %9.1f  %10.1f  %8.2f  %12s  %14s%s\n", count, build_ms, load_ms,
-                paint_ms, scroll_ms, read_ms, edit_ms, kib_text(before, false).c_str(),
+    timer.restart();
+    table->_apply_mass_update(taldor::COL_COST, taldor::MassUpdateMode::AddPercent, 10.0, QString());
+    const double mass_ms = elapsed_ms(timer);
+
+    std::printf("%7d  %9.1f  %9.1f  %9.1f  %9.1f  %10.1f  %8.2f  %9.1f  %12s  %14s%s\n", count, build_ms,
+                load_ms, paint_ms, scroll_ms, read_ms, edit_ms, mass_ms, kib_text(before, false).c_str(),
                 kib_text(loaded, true).c_str(), peak_reset ? "" : " (peak since start)");
     std::fflush(stdout);
     if (table->rowCount() != count || back.size() != static_cast<size_t>(count)) {
@@ -135,10 +140,11 @@ int main(int argc, char** argv) {
     std::printf("Product grid filled through replace_with_dicts (times in ms)\n");
     std::printf(
         "input: building the row dictionaries; load: replace_with_dicts; paint: first paint; scroll: to\n"
-        "the last row and paint; read back: rows_as_dicts; edit: one quantity with totals. RSS before\n"
+        "the last row and paint; read back: rows_as_dicts; edit: one quantity with totals; mass: +10%%\n"
+        "on every cost through the set-value update (prices follow the mark-up). RSS before\n"
         "holds the input dictionaries; peak at load is the highest RSS up to the end of scroll.\n");
-    std::printf("%7s  %9s  %9s  %9s  %9s  %10s  %8s  %12s  %14s\n", "rows", "input", "load", "paint",
-                "scroll", "read back", "edit", "RSS before", "peak at load");
+    std::printf("%7s  %9s  %9s  %9s  %9s  %10s  %8s  %9s  %12s  %14s\n", "rows", "input", "load", "paint",
+                "scroll", "read back", "edit", "mass", "RSS before", "peak at load");
     for (int count : counts) {
         run(count);
     }

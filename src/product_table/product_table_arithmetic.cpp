@@ -160,7 +160,9 @@ void ProductTable::_on_row_value_changed(int row_index, int column) {
         return;
     }
     _recalculate_amounts(row_index);
-    _emit_totals();
+    if (_bulk_depth == 0) {
+        _emit_totals();
+    }
 }
 
 void ProductTable::_initialize_amount_fields(ProductRowData& row) const {

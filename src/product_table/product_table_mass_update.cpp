@@ -1,6 +1,7 @@
 // The header menu's set-value dialog and the mass update of one column in every row.
 #include "common/ui_prompts.h"
 #include "product_table.h"
+#include "product_table/bulk_scope.h"
 #include "product_table/set_value_dialog.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ bool ProductTable::_apply_mass_update(int column, MassUpdateMode mode, std::opti
         return false;
     }
     const int rows = rowCount();
+    // One totals signal at the end instead of one per row.
+    const BulkScope bulk(_bulk_depth);
 
     if (is_numeric_column(column)) {
         if (!numeric_value.has_value()) {

@@ -1,27 +1,12 @@
 // Row operations: adding, replacing, removing, duplicating, and the rule that the grid never
 // holds zero rows.
 #include "product_table.h"
+#include "product_table/bulk_scope.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace taldor {
-
-namespace {
-
-// Holds the row reactions back from emitting totals while a bulk operation runs.
-class BulkScope {
-public:
-    explicit BulkScope(int& depth) : m_depth(depth) { ++m_depth; }
-    ~BulkScope() { --m_depth; }
-    BulkScope(const BulkScope&) = delete;
-    BulkScope& operator=(const BulkScope&) = delete;
-
-private:
-    int& m_depth;
-};
-
-} // namespace
 
 bool ProductTable::_is_row(int row) const {
     return row >= 0 && row < _model->rowCount();

@@ -472,7 +472,7 @@ void ColumnLayoutTest::numericUpdateRecalculatesRowsAndEmitsTotals() {
         QCOMPARE(grid.row(row).cost_amount, 200.0 * (row + 1));
         QCOMPARE(grid.row(row).price_amount, 260.0 * (row + 1));
     }
-    QVERIFY(!totals.isEmpty());
+    QCOMPARE(totals.count(), 1); // once for the whole update, not once per row
     QCOMPARE(totals.last(), (QList<QVariant>{3.0, 600.0, 780.0}));
 }
 
