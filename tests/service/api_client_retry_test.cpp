@@ -4,8 +4,15 @@
 #include "support/kolvex_local.h"
 #include "support/test_registry.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace taldor;
 using taldor::testing::FakeTime;
@@ -40,6 +47,7 @@ class ApiClientRetryTest : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void retriesAsThePolicySays_data();
     void retriesAsThePolicySays();
@@ -57,6 +65,21 @@ void ApiClientRetryTest::initTestCase() {
 
 void ApiClientRetryTest::init() {
     m_service->reset();
+}
+
+// A delayed request may still be at work in the service after the client gave up on it: wait
+// until every request of the test has been answered, so none lands in the next test's data.
+void ApiClientRetryTest::cleanup() {
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        const Json journal = m_service->journal();
+        if (std::none_of(journal.begin(), journal.end(),
+                         [](const Json& e) { return e["status"].is_null(); })) {
+            return;
+        }
+        QThread::msleep(50);
+    }
+    QFAIL("a request of the service did not end");
 }
 
 void ApiClientRetryTest::retriesAsThePolicySays_data() {
@@ -86,7 +109,7 @@ void ApiClientRetryTest::retriesAsThePolicySays_data() {
     QTest::newRow("read: 400 is not retried")
         << kRead << status_fault(kRead, 400, 1) << 1 << W{} << Outcome::HttpError << 400;
     QTest::newRow("read: late answer is asked again")
-        << kRead << Json({{"path", kRead}, {"delay_ms", 1500}}) << 2 << W{0} << Outcome::Answer << 0;
+        << kRead << Json({{"path", kRead}, {"delay_ms", 2500}}) << 2 << W{0} << Outcome::Answer << 0;
     QTest::newRow("read: dropped connection is asked again")
         << kRead << Json({{"path", kRead}, {"drop", true}}) << 2 << W{0} << Outcome::Answer << 0;
 
@@ -99,7 +122,7 @@ void ApiClientRetryTest::retriesAsThePolicySays_data() {
     QTest::newRow("change: 504 is not retried")
         << kChange << status_fault(kChange, 504, 1) << 1 << W{} << Outcome::HttpError << 504;
     QTest::newRow("change: late answer is not sent again")
-        << kChange << Json({{"path", kChange}, {"delay_ms", 1500}}) << 1 << W{} << Outcome::Timeout << 0;
+        << kChange << Json({{"path", kChange}, {"delay_ms", 2500}}) << 1 << W{} << Outcome::Timeout << 0;
     QTest::newRow("change: answer lost after the work is not sent again")
         << kChange << Json({{"path", kChange}, {"drop", true}, {"run_handler", true}}) << 1 << W{}
         << Outcome::ConnectionError << 0;
@@ -121,7 +144,7 @@ void ApiClientRetryTest::retriesAsThePolicySays() {
     int got_status = 0;
     Json answer;
     try {
-        answer = client.post_json(target, body_for(target), 0.5);
+        answer = client.post_json(target, body_for(target), 1.0);
     } catch (const ApiHttpError& error) {
         got = Outcome::HttpError;
         got_status = error.status();
@@ -151,12 +174,21 @@ void ApiClientRetryTest::retryAfterOfAChangeIsHonoured() {
 }
 
 void ApiClientRetryTest::refusedConnectionIsTriedAgainThenNamesTheHost() {
-    QString base;
-    {
-        KolvexLocal gone;
-        QVERIFY2(gone.is_running(), qPrintable(gone.error()));
-        base = gone.base_url();
-    } // stopped: nothing listens on its port any more
+    // A port that is bound but not listening refuses every connection, and no other process
+    // can take it while the socket is held.
+    const int held = socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(held >= 0);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{held};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    QVERIFY(bind(held, reinterpret_cast<sockaddr*>(&address), size) == 0);
+    QVERIFY(getsockname(held, reinterpret_cast<sockaddr*>(&address), &size) == 0);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
     FakeTime time;
     ApiClient client(base, QVariant(), time.timing());
     try {

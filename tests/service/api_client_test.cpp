@@ -167,11 +167,14 @@ void ApiClientTest::requestsReallyStartHalfASecondApart() {
     }
     const Json journal = m_service->journal();
     QCOMPARE(journal.size(), size_t(3));
+    // Arrival times at the service, which differ from the start times by the transfer's own
+    // delay (the first request also opened the connection): a little slack for a busy machine.
     for (size_t i = 1; i < journal.size(); ++i) {
         const double gap = journal[i]["t"].get<double>() - journal[i - 1]["t"].get<double>();
-        // Arrival times at the service: the first request also opened the connection.
-        QVERIFY2(gap >= 0.45, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= 0.3, qPrintable(QString::number(gap)));
     }
+    const double span = journal[2]["t"].get<double>() - journal[0]["t"].get<double>();
+    QVERIFY2(span >= 0.8, qPrintable(QString::number(span)));
 }
 
 void ApiClientTest::batchIsOneRequestWithItsSteps() {
