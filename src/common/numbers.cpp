@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 
 namespace taldor {
@@ -113,7 +114,9 @@ QString trimmed_fixed_text(double value, int decimals) {
     return QString::fromStdString(text);
 }
 
-std::optional<double> parse_decimal(std::string_view text) {
+namespace {
+
+std::optional<double> read_decimal(std::string_view text, bool overflow_to_infinity) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
         text.remove_prefix(1);
     }
@@ -173,7 +176,11 @@ std::optional<double> parse_decimal(std::string_view text) {
         const bool huge =
             e_pos == std::string_view::npos || body.substr(e_pos + 1).find('-') == std::string_view::npos;
         if (huge) {
-            return std::nullopt;
+            if (!overflow_to_infinity) {
+                return std::nullopt;
+            }
+            const double infinity = std::numeric_limits<double>::infinity();
+            return body.front() == '-' ? -infinity : infinity;
         }
         return (body.front() == '-') ? -0.0 : 0.0;
     }
@@ -181,6 +188,17 @@ std::optional<double> parse_decimal(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+} // namespace
+
+std::optional<double> parse_decimal(std::string_view text) {
+    return read_decimal(text, false);
+}
+
+std::optional<double> parse_decimal_overflowing(QStringView text) {
+    const QByteArray utf8 = text.toUtf8();
+    return read_decimal(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), true);
 }
 
 std::optional<double> parse_decimal(QStringView text) {
@@ -206,6 +224,39 @@ std::optional<int> parse_int(QStringView text) {
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<double> variant_to_double(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Bool: {
+        const double number = value.toDouble();
+        return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+    }
+    case QMetaType::QString:
+        return parse_decimal(QStringView(value.toString()));
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return parse_decimal(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+int clamp_decimals(int decimals) {
+    return std::clamp(decimals, 0, MAX_DECIMALS);
 }
 
 int clamp_int(int value, int low, int high) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <optional>
 #include <string>
 
@@ -29,10 +30,24 @@ QString trimmed_fixed_text(double value, int decimals);
 // signs, "inf", "nan", overflow to infinity) gives no value.
 std::optional<double> parse_decimal(QStringView text);
 std::optional<double> parse_decimal(std::string_view text);
+// The same, but a well-formed number too large for a double gives plus or minus infinity,
+// for callers that clamp it into a range ("1e400" typed into a bounded cell).
+std::optional<double> parse_decimal_overflowing(QStringView text);
 
 // Reads a whole number the way a lenient user would type it: optional blanks and sign,
 // digits only. No value for anything else or for numbers outside the int range.
 std::optional<int> parse_int(QStringView text);
+
+// A value as a double: numbers (integers, floating values, false/true as 0/1) when finite,
+// text and UTF-8 bytes read with parse_decimal. No value for anything else, for empty text
+// and for values that are not finite.
+std::optional<double> variant_to_double(const QVariant& value);
+
+// The most decimals any setting of the program may ask for.
+inline constexpr int MAX_DECIMALS = 4;
+
+// A decimals setting clamped to 0 ... MAX_DECIMALS.
+int clamp_decimals(int decimals);
 
 // Clamps `value` into [low, high].
 int clamp_int(int value, int low, int high);

@@ -8,10 +8,6 @@ namespace taldor {
 
 namespace {
 
-int clamp_decimals(int decimals) {
-    return clamp_int(decimals, 0, 4);
-}
-
 double finite_or_zero(double value) {
     return std::isfinite(value) ? value : 0.0;
 }
@@ -62,29 +58,7 @@ int _decimal_places(const QVariant& value) {
 }
 
 double price_input_value(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return finite_or_zero(value.toDouble());
-    case QMetaType::QString:
-        return parse_decimal(value.toString()).value_or(0.0);
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return parse_decimal(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))
-            .value_or(0.0);
-    }
-    default:
-        return 0.0;
-    }
+    return variant_to_double(value).value_or(0.0);
 }
 
 double price_input_value(const nlohmann::json& value) {

@@ -1,5 +1,8 @@
 #include "group_delegate.h"
 
+#include "product_table/combo_editor.h"
+
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -7,27 +10,25 @@
 
 namespace taldor {
 
-_GroupDelegate::_GroupDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+GroupDelegate::GroupDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-QWidget* _GroupDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) const {
+QWidget* GroupDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
     Q_UNUSED(option);
     Q_UNUSED(index);
-    auto* combo = new QComboBox(parent);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    QComboBox* combo = create_editable_combo(parent);
     combo->setMaxVisibleItems(20);
     combo->setFocusPolicy(Qt::StrongFocus);
     combo->setDuplicatesEnabled(false);
     combo->addItems(m_options);
+    keep_typing_in_line_edit_while_popup_open(combo);
     // textEdited fires for the user's changes only, not for the program's.
     connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
             [this, combo](const QString& text) { _on_text_edited(combo, text); });
     return combo;
 }
 
-void _GroupDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+void GroupDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (combo == nullptr) {
         return;
@@ -49,8 +50,7 @@ void _GroupDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
     }
 }
 
-void _GroupDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
-                                  const QModelIndex& index) const {
+void GroupDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (combo == nullptr) {
         return;
@@ -60,7 +60,7 @@ void _GroupDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     m_last_filter = text;
 }
 
-void _GroupDelegate::set_options(const QStringList& options) {
+void GroupDelegate::set_options(const QStringList& options) {
     QStringList cleaned;
     for (const QString& option : options) {
         const QString text = option.trimmed();
@@ -71,8 +71,8 @@ void _GroupDelegate::set_options(const QStringList& options) {
     m_options = cleaned;
 }
 
-void _GroupDelegate::_filter_options(QComboBox* combo, const QString& text, bool auto_popup,
-                                     bool select_all) const {
+void GroupDelegate::_filter_options(QComboBox* combo, const QString& text, bool auto_popup,
+                                    bool select_all) const {
     m_last_filter = text.trimmed();
     const QString needle = m_last_filter.toLower();
     QStringList matches;
@@ -96,18 +96,21 @@ void _GroupDelegate::_filter_options(QComboBox* combo, const QString& text, bool
         combo->lineEdit()->setText(text);
     }
     if (auto_popup && !matches.isEmpty()) {
-        combo->showPopup();
+        fit_popup_to_entries(combo);
+        if (!combo->view()->isVisible()) {
+            combo->showPopup();
+        }
     }
     if (select_all) {
         combo->lineEdit()->selectAll();
     }
 }
 
-void _GroupDelegate::_on_text_edited(QComboBox* combo, const QString& text) const {
+void GroupDelegate::_on_text_edited(QComboBox* combo, const QString& text) const {
     _filter_options(combo, text, true, false);
 }
 
-void _GroupDelegate::_apply_last_filter(QComboBox* combo) const {
+void GroupDelegate::_apply_last_filter(QComboBox* combo) const {
     if (m_last_filter.isEmpty()) {
         return;
     }

@@ -10,11 +10,11 @@ namespace taldor {
 // Group picker: an editable combo of group paths that filters itself as the user types and
 // remembers the last filter (the last committed group), which an empty cell opens with.
 // One instance serves every group cell, so the remembered filter is shared by all of them.
-class _GroupDelegate : public QStyledItemDelegate {
+class GroupDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit _GroupDelegate(QObject* parent);
+    explicit GroupDelegate(QObject* parent);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;

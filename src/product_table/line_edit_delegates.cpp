@@ -9,17 +9,41 @@
 
 namespace taldor {
 
-_LineEditDelegate::_LineEditDelegate(QObject* parent, LineEditSettings settings)
+namespace {
+
+// Restricts typing to the pattern, but accepts the text the editor was loaded with even when
+// it does not fit (a value imported from a file), so Return and Tab still commit it.
+class TypingValidator final : public QRegularExpressionValidator {
+public:
+    TypingValidator(const QString& pattern, QObject* parent)
+        : QRegularExpressionValidator(QRegularExpression(pattern), parent) {}
+
+    void set_loaded_text(const QString& text) { m_loaded_text = text; }
+
+    State validate(QString& input, int& pos) const override {
+        const State state = QRegularExpressionValidator::validate(input, pos);
+        if (state != Acceptable && input == m_loaded_text) {
+            return Acceptable;
+        }
+        return state;
+    }
+
+private:
+    QString m_loaded_text;
+};
+
+} // namespace
+
+LineEditDelegate::LineEditDelegate(QObject* parent, LineEditSettings settings)
     : QStyledItemDelegate(parent), m_settings(std::move(settings)) {}
 
-QLineEdit* _LineEditDelegate::create_line_edit(QWidget* parent) const {
+QLineEdit* LineEditDelegate::create_line_edit(QWidget* parent) const {
     auto* editor = new QLineEdit(parent);
     if (!m_settings.placeholder.isEmpty()) {
         editor->setPlaceholderText(m_settings.placeholder);
     }
     if (!m_settings.validator_pattern.isEmpty()) {
-        editor->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(m_settings.validator_pattern), editor));
+        editor->setValidator(new TypingValidator(m_settings.validator_pattern, editor));
     }
     if (m_settings.max_length.has_value()) {
         editor->setMaxLength(*m_settings.max_length);
@@ -30,26 +54,30 @@ QLineEdit* _LineEditDelegate::create_line_edit(QWidget* parent) const {
     return editor;
 }
 
-QWidget* _LineEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                         const QModelIndex& index) const {
+QWidget* LineEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
     Q_UNUSED(option);
     Q_UNUSED(index);
     return create_line_edit(parent);
 }
 
-void _LineEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+void LineEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (line == nullptr) {
         QStyledItemDelegate::setEditorData(editor, index);
         return;
     }
     const QVariant value = index.data(Qt::EditRole);
-    line->setText(value.isValid() ? value.toString() : QString());
+    const QString text = value.isValid() ? value.toString() : QString();
+    if (auto* validator = dynamic_cast<TypingValidator*>(const_cast<QValidator*>(line->validator()))) {
+        validator->set_loaded_text(text);
+    }
+    line->setText(text);
     line->selectAll();
 }
 
-void _LineEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
-                                     const QModelIndex& index) const {
+void LineEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (line == nullptr) {
         QStyledItemDelegate::setModelData(editor, model, index);
@@ -58,19 +86,19 @@ void _LineEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     model->setData(index, line->text(), Qt::EditRole);
 }
 
-_NumericLineEditDelegate::_NumericLineEditDelegate(QObject* parent, int decimals, double minimum,
-                                                   double maximum)
-    : _LineEditDelegate(parent, LineEditSettings{{}, {}, std::nullopt, Qt::AlignRight | Qt::AlignVCenter}),
+NumericLineEditDelegate::NumericLineEditDelegate(QObject* parent, int decimals, double minimum,
+                                                 double maximum)
+    : LineEditDelegate(parent, LineEditSettings{{}, {}, std::nullopt, Qt::AlignRight | Qt::AlignVCenter}),
       m_decimals(std::max(decimals, 0)), m_minimum(minimum), m_maximum(maximum) {}
 
-QWidget* _NumericLineEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                                const QModelIndex& index) const {
-    QWidget* editor = _LineEditDelegate::createEditor(parent, option, index);
+QWidget* NumericLineEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const {
+    QWidget* editor = LineEditDelegate::createEditor(parent, option, index);
     editor->setFocusPolicy(Qt::StrongFocus);
     return editor;
 }
 
-void _NumericLineEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+void NumericLineEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (line == nullptr) {
         return;
@@ -86,20 +114,20 @@ void _NumericLineEditDelegate::setEditorData(QWidget* editor, const QModelIndex&
     line->selectAll();
 }
 
-double _NumericLineEditDelegate::value_from_text(const QString& text) const {
+double NumericLineEditDelegate::value_from_text(const QString& text) const {
     QString normalized = text.trimmed();
     normalized.replace(QLatin1Char(','), QLatin1Char('.'));
     double number = 0.0;
     if (!normalized.isEmpty()) {
-        number = parse_decimal(QStringView(normalized)).value_or(0.0);
+        number = parse_decimal_overflowing(QStringView(normalized)).value_or(0.0);
     }
     // max before min, so that crossed bounds still give a value within the minimum
     number = std::max(std::min(number, m_maximum), m_minimum);
     return round_to_decimals(number, m_decimals);
 }
 
-void _NumericLineEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
-                                            const QModelIndex& index) const {
+void NumericLineEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                           const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (line == nullptr) {
         return;
@@ -107,9 +135,8 @@ void _NumericLineEditDelegate::setModelData(QWidget* editor, QAbstractItemModel*
     model->setData(index, value_from_text(line->text()), Qt::EditRole);
 }
 
-void _NumericLineEditDelegate::update_configuration(std::optional<int> decimals,
-                                                    std::optional<double> minimum,
-                                                    std::optional<double> maximum) {
+void NumericLineEditDelegate::update_configuration(std::optional<int> decimals, std::optional<double> minimum,
+                                                   std::optional<double> maximum) {
     if (decimals.has_value()) {
         m_decimals = std::max(*decimals, 0);
     }
@@ -121,12 +148,12 @@ void _NumericLineEditDelegate::update_configuration(std::optional<int> decimals,
     }
 }
 
-_ReturnReportingDelegate::_ReturnReportingDelegate(QObject* parent, LineEditSettings settings,
-                                                   ReturnPressedHandler on_return)
-    : _LineEditDelegate(parent, std::move(settings)), m_on_return(std::move(on_return)) {}
+ReturnReportingDelegate::ReturnReportingDelegate(QObject* parent, LineEditSettings settings,
+                                                 ReturnPressedHandler on_return)
+    : LineEditDelegate(parent, std::move(settings)), m_on_return(std::move(on_return)) {}
 
-QWidget* _ReturnReportingDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                                const QModelIndex& index) const {
+QWidget* ReturnReportingDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const {
     QLineEdit* editor = create_line_edit(parent);
     Q_UNUSED(option);
     // The item delegate queues its own commit on Return and lets the key through, so this
@@ -140,19 +167,19 @@ QWidget* _ReturnReportingDelegate::createEditor(QWidget* parent, const QStyleOpt
     return editor;
 }
 
-_BarcodeDelegate::_BarcodeDelegate(QObject* parent, ReturnPressedHandler on_return)
-    : _ReturnReportingDelegate(parent,
-                               LineEditSettings{QStringLiteral("Штрихкод"), {}, std::nullopt, std::nullopt},
-                               std::move(on_return)) {}
+BarcodeDelegate::BarcodeDelegate(QObject* parent, ReturnPressedHandler on_return)
+    : ReturnReportingDelegate(parent,
+                              LineEditSettings{QStringLiteral("Штрихкод"), {}, std::nullopt, std::nullopt},
+                              std::move(on_return)) {}
 
-_CodeDelegate::_CodeDelegate(QObject* parent, ReturnPressedHandler on_return)
-    : _ReturnReportingDelegate(
+CodeDelegate::CodeDelegate(QObject* parent, ReturnPressedHandler on_return)
+    : ReturnReportingDelegate(
           parent,
           LineEditSettings{QStringLiteral("код"), QStringLiteral("^\\d{0,16}$"), std::nullopt, std::nullopt},
           std::move(on_return)) {}
 
-_IcpsDelegate::_IcpsDelegate(QObject* parent)
-    : _LineEditDelegate(parent, LineEditSettings{QStringLiteral("ICPS"), QStringLiteral("^\\d{0,17}$"),
-                                                 std::nullopt, Qt::AlignRight | Qt::AlignVCenter}) {}
+IcpsDelegate::IcpsDelegate(QObject* parent)
+    : LineEditDelegate(parent, LineEditSettings{QStringLiteral("ICPS"), QStringLiteral("^\\d{0,17}$"),
+                                                std::nullopt, Qt::AlignRight | Qt::AlignVCenter}) {}
 
 } // namespace taldor

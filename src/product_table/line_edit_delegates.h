@@ -19,11 +19,11 @@ struct LineEditSettings {
 
 // A plain line edit in the cell: loads the edit-role value as text, selected, and commits the
 // text exactly as typed (the model trims it).
-class _LineEditDelegate : public QStyledItemDelegate {
+class LineEditDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit _LineEditDelegate(QObject* parent, LineEditSettings settings = {});
+    explicit LineEditDelegate(QObject* parent, LineEditSettings settings = {});
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -42,12 +42,12 @@ private:
 // A number typed as free text: nothing is refused while typing; on commit a decimal comma
 // reads as a point, text that is not a number gives 0, and the number is clamped to the
 // bounds and rounded to the delegate's decimals (ties to even).
-class _NumericLineEditDelegate : public _LineEditDelegate {
+class NumericLineEditDelegate : public LineEditDelegate {
     Q_OBJECT
 
 public:
-    explicit _NumericLineEditDelegate(QObject* parent, int decimals = 2, double minimum = 0.0,
-                                      double maximum = 1000000.0);
+    explicit NumericLineEditDelegate(QObject* parent, int decimals = 2, double minimum = 0.0,
+                                     double maximum = 1000000.0);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -76,11 +76,11 @@ private:
 using ReturnPressedHandler = std::function<void(const QPersistentModelIndex& index, const QString& text)>;
 
 // Line edit that reports Return to the grid (barcode and code cells).
-class _ReturnReportingDelegate : public _LineEditDelegate {
+class ReturnReportingDelegate : public LineEditDelegate {
     Q_OBJECT
 
 public:
-    _ReturnReportingDelegate(QObject* parent, LineEditSettings settings, ReturnPressedHandler on_return);
+    ReturnReportingDelegate(QObject* parent, LineEditSettings settings, ReturnPressedHandler on_return);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -90,27 +90,27 @@ private:
 };
 
 // Barcode cell: placeholder "Штрихкод", no validator; Return reaches the grid.
-class _BarcodeDelegate : public _ReturnReportingDelegate {
+class BarcodeDelegate : public ReturnReportingDelegate {
     Q_OBJECT
 
 public:
-    _BarcodeDelegate(QObject* parent, ReturnPressedHandler on_return);
+    BarcodeDelegate(QObject* parent, ReturnPressedHandler on_return);
 };
 
 // Code cell: placeholder "код", 0 to 16 digits; Return reaches the grid.
-class _CodeDelegate : public _ReturnReportingDelegate {
+class CodeDelegate : public ReturnReportingDelegate {
     Q_OBJECT
 
 public:
-    _CodeDelegate(QObject* parent, ReturnPressedHandler on_return);
+    CodeDelegate(QObject* parent, ReturnPressedHandler on_return);
 };
 
 // ICPS cell: placeholder "ICPS", 0 to 17 digits, right-aligned.
-class _IcpsDelegate : public _LineEditDelegate {
+class IcpsDelegate : public LineEditDelegate {
     Q_OBJECT
 
 public:
-    explicit _IcpsDelegate(QObject* parent);
+    explicit IcpsDelegate(QObject* parent);
 };
 
 } // namespace taldor

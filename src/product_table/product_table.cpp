@@ -15,8 +15,8 @@ namespace taldor {
 ProductTable::ProductTable(QWidget* parent) : QTableView(parent) {
     _setup_view();
 
-    _model = new ProductTableModel(this, this);
-    setModel(_model);
+    m_model = new ProductTableModel(this);
+    setModel(m_model);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &ProductTable::_on_current_changed);
 
     _create_delegates();
@@ -27,15 +27,16 @@ ProductTable::ProductTable(QWidget* parent) : QTableView(parent) {
     header->setDefaultSectionSize(110);
     connect(header, &QHeaderView::sectionResized, this, &ProductTable::_on_section_resized);
 
-    connect(_model, &QAbstractItemModel::rowsInserted, this, &ProductTable::_on_rows_inserted);
-    connect(_model, &QAbstractItemModel::rowsRemoved, this, &ProductTable::_on_rows_removed);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ProductTable::_on_rows_inserted);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ProductTable::_on_rows_removed);
+    connect(m_model, &ProductTableModel::rowValueChanged, this, &ProductTable::_on_model_value_changed);
 
     _ensure_last_row_exists();
 }
 
 ProductTable::~ProductTable() {
     // The viewport outlives this part of the view; it must not reach the delegate any more.
-    _actions_delegate->detach_from_view();
+    m_actions_delegate->detach_from_view();
 }
 
 void ProductTable::_setup_view() {
@@ -58,7 +59,7 @@ void ProductTable::_setup_view() {
 
 void ProductTable::_create_delegates() {
     const auto plain = [this](const char* placeholder) {
-        return new _LineEditDelegate(this, LineEditSettings{QString::fromLatin1(placeholder), {}, {}, {}});
+        return new LineEditDelegate(this, LineEditSettings{QString::fromLatin1(placeholder), {}, {}, {}});
     };
     setItemDelegateForColumn(COL_ARTICUL, plain("articul"));
     setItemDelegateForColumn(COL_NAME, plain("name"));
@@ -66,38 +67,37 @@ void ProductTable::_create_delegates() {
     setItemDelegateForColumn(COL_COLOR, plain("color"));
     setItemDelegateForColumn(COL_SIZE, plain("size"));
 
-    _group_delegate = new _GroupDelegate(this);
-    setItemDelegateForColumn(COL_GROUP, _group_delegate);
-    _unit_delegate = new _UnitDelegate(this);
-    setItemDelegateForColumn(COL_UNIT, _unit_delegate);
+    m_group_delegate = new GroupDelegate(this);
+    setItemDelegateForColumn(COL_GROUP, m_group_delegate);
+    m_unit_delegate = new UnitDelegate(this);
+    setItemDelegateForColumn(COL_UNIT, m_unit_delegate);
 
-    _qty_delegate = new _NumericLineEditDelegate(this, _qty_decimals, 0.0, 1000000.0);
-    _cost_delegate = new _NumericLineEditDelegate(this, _cost_price_decimals, 0.0, 1000000.0);
-    _margin_delegate = new _NumericLineEditDelegate(this, 2, 0.0, 1000.0);
-    _price_delegate = new _NumericLineEditDelegate(this, _cost_price_decimals, 0.0, 1000000.0);
-    _cost_amount_delegate = new _NumericLineEditDelegate(this, _cost_price_decimals, 0.0, 10000000.0);
-    _price_amount_delegate = new _NumericLineEditDelegate(this, _cost_price_decimals, 0.0, 10000000.0);
-    setItemDelegateForColumn(COL_QTY, _qty_delegate);
-    setItemDelegateForColumn(COL_COST, _cost_delegate);
-    setItemDelegateForColumn(COL_MARGIN, _margin_delegate);
-    setItemDelegateForColumn(COL_PRICE, _price_delegate);
-    setItemDelegateForColumn(COL_COST_AMOUNT, _cost_amount_delegate);
-    setItemDelegateForColumn(COL_PRICE_AMOUNT, _price_amount_delegate);
+    m_qty_delegate = new NumericLineEditDelegate(this, qty_decimals(), 0.0, 1000000.0);
+    m_cost_delegate = new NumericLineEditDelegate(this, cost_price_decimals(), 0.0, 1000000.0);
+    m_margin_delegate = new NumericLineEditDelegate(this, 2, 0.0, 1000.0);
+    m_price_delegate = new NumericLineEditDelegate(this, cost_price_decimals(), 0.0, 1000000.0);
+    m_cost_amount_delegate = new NumericLineEditDelegate(this, cost_price_decimals(), 0.0, 10000000.0);
+    m_price_amount_delegate = new NumericLineEditDelegate(this, cost_price_decimals(), 0.0, 10000000.0);
+    setItemDelegateForColumn(COL_QTY, m_qty_delegate);
+    setItemDelegateForColumn(COL_COST, m_cost_delegate);
+    setItemDelegateForColumn(COL_MARGIN, m_margin_delegate);
+    setItemDelegateForColumn(COL_PRICE, m_price_delegate);
+    setItemDelegateForColumn(COL_COST_AMOUNT, m_cost_amount_delegate);
+    setItemDelegateForColumn(COL_PRICE_AMOUNT, m_price_amount_delegate);
 
+    setItemDelegateForColumn(COL_BARCODE, new BarcodeDelegate(this, [this](const QPersistentModelIndex& index,
+                                                                           const QString& text) {
+                                 _on_barcode_committed(index, text);
+                             }));
     setItemDelegateForColumn(
-        COL_BARCODE,
-        new _BarcodeDelegate(this, [this](const QPersistentModelIndex& index, const QString& text) {
-            _on_barcode_committed(index, text);
-        }));
-    setItemDelegateForColumn(
-        COL_CODE, new _CodeDelegate(this, [this](const QPersistentModelIndex& index, const QString& text) {
+        COL_CODE, new CodeDelegate(this, [this](const QPersistentModelIndex& index, const QString& text) {
             _on_code_committed(index, text);
         }));
-    setItemDelegateForColumn(COL_ICPS, new _IcpsDelegate(this));
+    setItemDelegateForColumn(COL_ICPS, new IcpsDelegate(this));
 
-    _actions_delegate = new RowActionsDelegate(this);
-    setItemDelegateForColumn(COL_ACTIONS, _actions_delegate);
-    connect(_actions_delegate, &RowActionsDelegate::actionTriggered, this, &ProductTable::_on_row_action);
+    m_actions_delegate = new RowActionsDelegate(this);
+    setItemDelegateForColumn(COL_ACTIONS, m_actions_delegate);
+    connect(m_actions_delegate, &RowActionsDelegate::actionTriggered, this, &ProductTable::_on_row_action);
 }
 
 void ProductTable::_on_current_changed(const QModelIndex& current, const QModelIndex& previous) {
@@ -134,7 +134,7 @@ void ProductTable::_on_rows_inserted(const QModelIndex& parent, int first, int l
     for (int row = first; row <= last; ++row) {
         _ensure_actions_widget(row);
     }
-    if (_bulk_depth == 0) {
+    if (m_bulk_depth == 0) {
         _emit_totals();
     }
 }
@@ -149,7 +149,7 @@ void ProductTable::_on_rows_removed(const QModelIndex& parent, int first, int la
     // other listeners before they have heard of the removal. Every row operation of the grid
     // applies the rule itself right away; this catches removals made on the model directly.
     QMetaObject::invokeMethod(this, &ProductTable::_ensure_last_row_exists, Qt::QueuedConnection);
-    if (_bulk_depth == 0) {
+    if (m_bulk_depth == 0) {
         _emit_totals();
     }
 }

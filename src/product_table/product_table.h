@@ -22,13 +22,13 @@ class QMenu;
 
 namespace taldor {
 
-class _LineEditDelegate;
-class _NumericLineEditDelegate;
-class _UnitDelegate;
-class _GroupDelegate;
-class _BarcodeDelegate;
-class _CodeDelegate;
-class _IcpsDelegate;
+class LineEditDelegate;
+class NumericLineEditDelegate;
+class UnitDelegate;
+class GroupDelegate;
+class BarcodeDelegate;
+class CodeDelegate;
+class IcpsDelegate;
 
 // The rows that carry one primary barcode, as barcodes_map gives them.
 struct BarcodeRows {
@@ -38,10 +38,11 @@ struct BarcodeRows {
     friend bool operator==(const BarcodeRows&, const BarcodeRows&) = default;
 };
 
-// The product grid: a table view over one ProductTableModel, with the row arithmetic and
-// totals, the typed cell accessors, the row operations and the row dictionary.
-// It always holds at least one row.
-class ProductTable : public QTableView, public ProductTableModel::Owner {
+// The product grid: a table view over one ProductTableModel, with the totals, the typed cell
+// accessors, the row operations and the row dictionary. The arithmetic itself lives in
+// row_arithmetic.h and row_dict.h and works on plain rows; the operations here are thin calls
+// on the model's rows. It always holds at least one row.
+class ProductTable : public QTableView {
     Q_OBJECT
 
 public:
@@ -76,7 +77,7 @@ public:
     explicit ProductTable(QWidget* parent = nullptr);
     ~ProductTable() override;
 
-    ProductTableModel* product_model() const { return _model; }
+    ProductTableModel* product_model() const { return m_model; }
 
     // ---- Rows (positions are 0-based) ----
     int add_empty_row(std::optional<int> position = std::nullopt);
@@ -99,15 +100,18 @@ public:
     std::vector<nlohmann::ordered_json> rows_as_dicts() const;
     // The same dictionaries as a JSON array (JSON export, backups).
     nlohmann::ordered_json to_json_list() const;
-    // The records themselves; valid until the rows next change.
-    const std::vector<ProductRowData>& iterate_rows() const;
+    // A snapshot of the records: a copy that stays valid whatever happens to the grid, for
+    // example on a worker thread that builds a payload while the user goes on editing.
+    std::vector<ProductRowData> iterate_rows() const;
     void ensure_selection(int row);
     QModelIndex current_model_index() const;
 
     // ---- Arithmetic settings and totals ----
-    int qty_decimals() const { return _qty_decimals; }
-    int cost_price_decimals() const { return _cost_price_decimals; }
-    double default_margin_percent() const { return _default_margin_percent; }
+    int qty_decimals() const { return m_model->settings().qty_decimals; }
+    int cost_price_decimals() const { return m_model->settings().cost_price_decimals; }
+    double default_margin_percent() const { return m_model->settings().default_margin_percent; }
+    // Decimals and default mark-up, as the row arithmetic takes them.
+    const GridSettings& grid_settings() const { return m_model->settings(); }
     void configure_numeric_precision(int qty_decimals, int cost_price_decimals);
     // Not a number gives 0; clamped to 0 ... 1000.
     void set_default_margin(const QVariant& value);
@@ -143,20 +147,21 @@ public:
     void set_variation_presets(const QList<QStringList>& colors, const QList<QStringList>& sizes);
     void set_variation_picker(VariationPicker picker);
 
-    const QStringList& group_options() const { return _group_options; }
-    const QList<UnitValue>& unit_options() const { return _unit_options; }
-    std::optional<int> default_unit_id() const { return _default_unit_id; }
-    const QList<QStringList>& variation_color_presets() const { return _variation_color_presets; }
-    const QList<QStringList>& variation_size_presets() const { return _variation_size_presets; }
-    bool has_variation_picker() const { return static_cast<bool>(_variation_picker); }
+    const QStringList& group_options() const { return m_group_options; }
+    const QList<UnitValue>& unit_options() const { return m_unit_options; }
+    std::optional<int> default_unit_id() const { return m_default_unit_id; }
+    const QList<QStringList>& variation_color_presets() const { return m_variation_color_presets; }
+    const QList<QStringList>& variation_size_presets() const { return m_variation_size_presets; }
+    bool has_variation_picker() const { return static_cast<bool>(m_variation_picker); }
 
     // ---- Row arithmetic: the operations the model, the editors and the other parts of the
     // grid rely on ----
-    QString _format_quantity(double value) const override;
-    QString _format_money(double value) const override;
-    QString _format_margin(double value) const override;
-    bool _assign_value(ProductRowData& row, int column, const QVariant& value) override;
-    void _on_row_value_changed(int row_index, int column) override;
+    QString _format_quantity(double value) const;
+    QString _format_money(double value) const;
+    QString _format_margin(double value) const;
+    bool _assign_value(ProductRowData& row, int column, const QVariant& value) const;
+    // The derivations after a change of `column` in `row_index`, then the totals.
+    void _on_row_value_changed(int row_index, int column);
     // Converted to a double (not a number: 0.0) and rounded to cost_price_decimals.
     double _round_cost_price(const QVariant& value) const;
     double _round_cost_price(double value) const;
@@ -180,7 +185,7 @@ public:
     void _on_variations_clicked(const QPersistentModelIndex& index);
     void _on_delete_clicked(const QPersistentModelIndex& index);
 
-    RowActionsDelegate* actions_delegate() const { return _actions_delegate; }
+    RowActionsDelegate* actions_delegate() const { return m_actions_delegate; }
 
     // ---- Column layout ----
     // Takes the place of the view's own: hides or shows the column and emits
@@ -209,7 +214,7 @@ public:
     bool _apply_mass_update(int column, MassUpdateMode mode, std::optional<double> numeric_value,
                             const QString& text_value);
     // The header menu; null until it first opens.
-    QMenu* header_menu() const { return _header_menu; }
+    QMenu* header_menu() const { return m_header_menu; }
 
 signals:
     void barcodeEntered(int row, const QString& text);
@@ -231,6 +236,7 @@ private:
     void _activate_cell(const QPersistentModelIndex& index);
     void _on_rows_inserted(const QModelIndex& parent, int first, int last);
     void _on_rows_removed(const QModelIndex& parent, int first, int last);
+    void _on_model_value_changed(int row_index, int column);
     void _on_row_action(const QPersistentModelIndex& index, RowAction action);
     void _replace_with_records(std::vector<ProductRowData> rows);
     bool _is_cell(int row, int column) const;
@@ -238,34 +244,30 @@ private:
     ProductRowData _new_blank_row() const;
     std::optional<UnitValue> _default_unit() const;
 
-    ProductTableModel* _model = nullptr;
+    ProductTableModel* m_model = nullptr;
 
-    int _qty_decimals = 0;
-    int _cost_price_decimals = 0;
-    double _default_margin_percent = 0.0;
-    bool _block_calc = false;
     // While a bulk operation runs, row insertions and removals leave the totals to it.
-    int _bulk_depth = 0;
+    int m_bulk_depth = 0;
 
-    QStringList _group_options;
-    QList<UnitValue> _unit_options;
-    std::optional<int> _default_unit_id;
-    QList<QStringList> _variation_color_presets;
-    QList<QStringList> _variation_size_presets;
-    VariationPicker _variation_picker;
+    QStringList m_group_options;
+    QList<UnitValue> m_unit_options;
+    std::optional<int> m_default_unit_id;
+    QList<QStringList> m_variation_color_presets;
+    QList<QStringList> m_variation_size_presets;
+    VariationPicker m_variation_picker;
 
-    _GroupDelegate* _group_delegate = nullptr;
-    _UnitDelegate* _unit_delegate = nullptr;
-    _NumericLineEditDelegate* _qty_delegate = nullptr;
-    _NumericLineEditDelegate* _cost_delegate = nullptr;
-    _NumericLineEditDelegate* _margin_delegate = nullptr;
-    _NumericLineEditDelegate* _price_delegate = nullptr;
-    _NumericLineEditDelegate* _cost_amount_delegate = nullptr;
-    _NumericLineEditDelegate* _price_amount_delegate = nullptr;
-    RowActionsDelegate* _actions_delegate = nullptr;
+    GroupDelegate* m_group_delegate = nullptr;
+    UnitDelegate* m_unit_delegate = nullptr;
+    NumericLineEditDelegate* m_qty_delegate = nullptr;
+    NumericLineEditDelegate* m_cost_delegate = nullptr;
+    NumericLineEditDelegate* m_margin_delegate = nullptr;
+    NumericLineEditDelegate* m_price_delegate = nullptr;
+    NumericLineEditDelegate* m_cost_amount_delegate = nullptr;
+    NumericLineEditDelegate* m_price_amount_delegate = nullptr;
+    RowActionsDelegate* m_actions_delegate = nullptr;
 
-    QMenu* _header_menu = nullptr;
-    int _header_menu_column = -1;
+    QMenu* m_header_menu = nullptr;
+    int m_header_menu_column = -1;
 };
 
 } // namespace taldor

@@ -9,7 +9,7 @@ QString ProductTable::get_text(int row, int column) const {
     if (!_is_row(row)) {
         return {};
     }
-    const ProductRowData& data = _model->row_data(row);
+    const ProductRowData& data = m_model->row_data(row);
     switch (column) {
     case COL_ARTICUL:
         return data.articul;
@@ -42,14 +42,14 @@ void ProductTable::set_text(int row, int column, const QVariant& value) {
     if (!_is_cell(row, column)) {
         return;
     }
-    _model->setData(_model->index(row, column), value, Qt::EditRole);
+    m_model->setData(m_model->index(row, column), value, Qt::EditRole);
 }
 
 double ProductTable::get_number(int row, int column) const {
     if (!_is_row(row)) {
         return 0.0;
     }
-    const ProductRowData& data = _model->row_data(row);
+    const ProductRowData& data = m_model->row_data(row);
     switch (column) {
     case COL_QTY:
         return data.quantity;
@@ -89,21 +89,21 @@ void ProductTable::set_number(int row, int column, const QVariant& value) {
         break;
     }
     }
-    _model->setData(_model->index(row, column), number, Qt::EditRole);
+    m_model->setData(m_model->index(row, column), number, Qt::EditRole);
 }
 
 void ProductTable::set_last_purchase_cost(int row, const QString& value) {
     if (!_is_row(row)) {
         return;
     }
-    _model->setData(_model->index(row, COL_LAST_PURCHASE_COST), value.trimmed(), Qt::EditRole);
+    m_model->setData(m_model->index(row, COL_LAST_PURCHASE_COST), value.trimmed(), Qt::EditRole);
 }
 
 UnitValue ProductTable::get_unit(int row) const {
     if (!_is_row(row)) {
         return {};
     }
-    const ProductRowData& data = _model->row_data(row);
+    const ProductRowData& data = m_model->row_data(row);
     return UnitValue{data.unit_label, data.unit_id};
 }
 
@@ -111,8 +111,8 @@ void ProductTable::set_unit(int row, const QString& label, std::optional<int> un
     if (!_is_row(row)) {
         return;
     }
-    _model->setData(_model->index(row, COL_UNIT), QVariant::fromValue(UnitValue{label, unit_id}),
-                    Qt::EditRole);
+    m_model->setData(m_model->index(row, COL_UNIT), QVariant::fromValue(UnitValue{label, unit_id}),
+                     Qt::EditRole);
 }
 
 } // namespace taldor

@@ -26,10 +26,10 @@ void ProductTable::_on_duplicate_clicked(const QPersistentModelIndex& index) {
 }
 
 void ProductTable::_on_variations_clicked(const QPersistentModelIndex& index) {
-    if (!index.isValid() || !_variation_picker) {
+    if (!index.isValid() || !m_variation_picker) {
         return;
     }
-    const std::optional<VariationChoice> choice = _variation_picker(index.row());
+    const std::optional<VariationChoice> choice = m_variation_picker(index.row());
     // The picker may have run a dialog; the row can be gone by now.
     if (!choice.has_value() || !index.isValid()) {
         return;
@@ -41,13 +41,16 @@ void ProductTable::_on_delete_clicked(const QPersistentModelIndex& index) {
     if (!index.isValid()) {
         return;
     }
+    // The user sees which row the question is about.
+    selectionModel()->setCurrentIndex(m_model->index(index.row(), COL_ACTIONS),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const QMessageBox::StandardButton answer =
         prompts::question(this, QStringLiteral("Удалить строку"), QStringLiteral("Удалить эту строку?"),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes || !index.isValid()) {
         return;
     }
-    _model->remove_row(index.row());
+    m_model->remove_row(index.row());
     _ensure_last_row_exists();
 }
 

@@ -80,7 +80,7 @@ void ProductTable::apply_column_state(const nlohmann::ordered_json& state, const
     if (widths != state.end() && widths->is_object()) {
         for (const auto& [key, value] : widths->items()) {
             const std::optional<int> column = column_key(key);
-            const std::optional<int> width = json_whole_number(value);
+            const std::optional<int> width = dict_whole_number(value);
             if (!column.has_value() || !width.has_value() || *column < 0 || *column >= columns ||
                 *width <= 0) {
                 continue;
@@ -112,16 +112,16 @@ void ProductTable::_on_header_context_menu(const QPoint& pos) {
     if (!is_grid_column(column) || is_read_only_column(column)) {
         return;
     }
-    if (_header_menu == nullptr) {
+    if (m_header_menu == nullptr) {
         // One menu for the grid's lifetime: choosing its entry opens a modal dialog, which must
         // not outlive the menu that started it.
-        _header_menu = new QMenu(this);
-        QAction* set_value = _header_menu->addAction(QStringLiteral("Установить значение"));
+        m_header_menu = new QMenu(this);
+        QAction* set_value = m_header_menu->addAction(QStringLiteral("Установить значение"));
         connect(set_value, &QAction::triggered, this,
-                [this] { _show_set_value_dialog(_header_menu_column); });
+                [this] { _show_set_value_dialog(m_header_menu_column); });
     }
-    _header_menu_column = column;
-    _header_menu->popup(header->viewport()->mapToGlobal(pos));
+    m_header_menu_column = column;
+    m_header_menu->popup(header->viewport()->mapToGlobal(pos));
 }
 
 } // namespace taldor

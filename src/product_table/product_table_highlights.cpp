@@ -22,7 +22,7 @@ QString primary_barcode(const QString& barcode) {
 QList<BarcodeRows> ProductTable::barcodes_map() const {
     QList<BarcodeRows> result;
     QHash<QString, qsizetype> slot_of;
-    const std::vector<ProductRowData>& rows = _model->rows();
+    const std::vector<ProductRowData>& rows = m_model->rows();
     for (size_t row = 0; row < rows.size(); ++row) {
         const QString barcode = primary_barcode(rows[row].barcode);
         if (barcode.isEmpty()) {
@@ -41,22 +41,22 @@ QList<BarcodeRows> ProductTable::barcodes_map() const {
 
 void ProductTable::set_cell_highlight(int row, int column, const QString& color) {
     if (color.isEmpty()) {
-        _model->set_background(row, column, QBrush());
+        m_model->set_background(row, column, QBrush());
         return;
     }
     const QColor parsed(color);
     if (!parsed.isValid()) {
         return; // not a colour name: the cell keeps what it has
     }
-    _model->set_background(row, column, QBrush(parsed));
+    m_model->set_background(row, column, QBrush(parsed));
 }
 
 void ProductTable::clear_highlights(const std::optional<QList<int>>& columns) {
-    _model->clear_backgrounds(columns);
+    m_model->clear_backgrounds(columns);
 }
 
 void ProductTable::clear_barcode_highlight() {
-    _model->clear_backgrounds(QList<int>{COL_BARCODE});
+    m_model->clear_backgrounds(QList<int>{COL_BARCODE});
 }
 
 void ProductTable::highlight_duplicate_barcodes(const QList<BarcodeRows>& duplicates) {

@@ -14,7 +14,7 @@ void ProductTable::_show_set_value_dialog(int column) {
     if (!is_grid_column(column) || is_read_only_column(column)) {
         return;
     }
-    const QString header = _model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString header = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     SetValueDialog dialog(
         header, is_numeric_column(column),
         [this, column](MassUpdateMode mode, std::optional<double> number, const QString& text) {
@@ -31,7 +31,7 @@ bool ProductTable::_apply_mass_update(int column, MassUpdateMode mode, std::opti
     }
     const int rows = rowCount();
     // One totals signal at the end instead of one per row.
-    const BulkScope bulk(_bulk_depth);
+    const BulkScope bulk(m_bulk_depth);
 
     if (is_numeric_column(column)) {
         if (!numeric_value.has_value()) {
@@ -61,7 +61,7 @@ bool ProductTable::_apply_mass_update(int column, MassUpdateMode mode, std::opti
         QString label = text_value.trimmed();
         std::optional<int> unit_id;
         if (!label.isEmpty()) {
-            for (const UnitValue& option : _unit_options) {
+            for (const UnitValue& option : m_unit_options) {
                 if (option.label.compare(label, Qt::CaseInsensitive) == 0) {
                     label = option.label;
                     unit_id = option.id;

@@ -6,8 +6,7 @@
 
 namespace taldor {
 
-ProductTableModel::ProductTableModel(Owner* owner, QObject* parent)
-    : QAbstractTableModel(parent), m_owner(owner) {}
+ProductTableModel::ProductTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ProductTableModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
@@ -46,19 +45,19 @@ QVariant ProductTableModel::display_value(const ProductRowData& row, int column)
     case COL_UNIT:
         return row.unit_label;
     case COL_QTY:
-        return m_owner->_format_quantity(row.quantity);
+        return format_quantity(row.quantity, m_settings);
     case COL_COST:
-        return m_owner->_format_money(row.cost);
+        return format_money(row.cost, m_settings);
     case COL_LAST_PURCHASE_COST:
         return row.last_purchase_cost;
     case COL_MARGIN:
-        return m_owner->_format_margin(row.margin_percent);
+        return format_margin(row.margin_percent);
     case COL_PRICE:
-        return m_owner->_format_money(row.price);
+        return format_money(row.price, m_settings);
     case COL_COST_AMOUNT:
-        return m_owner->_format_money(row.cost_amount);
+        return format_money(row.cost_amount, m_settings);
     case COL_PRICE_AMOUNT:
-        return m_owner->_format_money(row.price_amount);
+        return format_money(row.price_amount, m_settings);
     case COL_BARCODE:
         return row.barcode;
     case COL_CODE:
@@ -135,11 +134,12 @@ bool ProductTableModel::setData(const QModelIndex& index, const QVariant& value,
         return false;
     }
     ProductRowData& row = m_rows[static_cast<size_t>(index.row())];
-    if (!m_owner->_assign_value(row, index.column(), value)) {
+    if (!assign_value(row, index.column(), value, m_settings)) {
         return false;
     }
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
-    m_owner->_on_row_value_changed(index.row(), index.column());
+    emit_columns_changed(index.row(), derive_after_change(row, index.column(), m_settings));
+    emit rowValueChanged(index.row(), index.column());
     return true;
 }
 
@@ -222,12 +222,34 @@ void ProductTableModel::replace_all(std::vector<ProductRowData> rows) {
     endResetModel();
 }
 
-ProductRowData& ProductTableModel::row_data(int position) {
+const ProductRowData& ProductTableModel::row_data(int position) const {
     return m_rows.at(static_cast<size_t>(position));
 }
 
-const ProductRowData& ProductTableModel::row_data(int position) const {
-    return m_rows.at(static_cast<size_t>(position));
+void ProductTableModel::update_row(int position, const std::function<ColumnSet(ProductRowData&)>& change) {
+    if (position < 0 || position >= rowCount()) {
+        return;
+    }
+    emit_columns_changed(position, change(m_rows[static_cast<size_t>(position)]));
+}
+
+void ProductTableModel::update_all_rows(const std::function<ColumnSet(ProductRowData&)>& change) {
+    bool changed = false;
+    for (ProductRowData& row : m_rows) {
+        changed = change(row).any() || changed;
+    }
+    if (changed) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, COLUMN_COUNT - 1),
+                         {Qt::DisplayRole, Qt::EditRole});
+    }
+}
+
+void ProductTableModel::emit_columns_changed(int row, const ColumnSet& columns) {
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+        if (columns.test(static_cast<size_t>(column))) {
+            emit_cell_changed(row, column, {Qt::DisplayRole, Qt::EditRole});
+        }
+    }
 }
 
 void ProductTableModel::emit_cell_changed(int row, int column, const QList<int>& roles) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "product_table/grid_settings.h"
 #include "product_table/product_row.h"
+#include "product_table/row_arithmetic.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -12,30 +15,18 @@
 
 namespace taldor {
 
-// The rows of the product grid. The model does no arithmetic and no parsing of its own: its
-// owner formats numbers for display, coerces incoming values into a row and reacts after a
-// change.
+// The rows of the product grid and the settings of their arithmetic. Every change of a cell
+// passes setData, which coerces the value into the row (assign_value), derives the dependent
+// values (derive_after_change) and reports each changed cell. Needs no widget.
 class ProductTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // What the model asks of the grid that owns it.
-    class Owner {
-    public:
-        virtual QString _format_quantity(double value) const = 0;
-        virtual QString _format_money(double value) const = 0;
-        virtual QString _format_margin(double value) const = 0;
-        // Writes the value into the row's field(s) of that column; true when the row changed.
-        virtual bool _assign_value(ProductRowData& row, int column, const QVariant& value) = 0;
-        // Runs after a successful assignment: dependent recalculation and totals.
-        virtual void _on_row_value_changed(int row_index, int column) = 0;
+    explicit ProductTableModel(QObject* parent = nullptr);
 
-    protected:
-        ~Owner() = default;
-    };
-
-    // `owner` must outlive the model; `parent` is normally the owner itself.
-    ProductTableModel(Owner* owner, QObject* parent);
+    const GridSettings& settings() const { return m_settings; }
+    // Takes new settings; the caller refreshes what depends on them (see ProductTable).
+    void set_settings(const GridSettings& settings) { m_settings = settings; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -65,20 +56,31 @@ public:
     // One reset, also for an empty sequence; the rows become exactly the given records.
     void replace_all(std::vector<ProductRowData> rows);
 
-    // The record itself. Callers that change its fields emit the cell changes themselves.
-    // The position must be valid.
-    ProductRowData& row_data(int position);
+    // The record itself (read only; changes go through setData or update_row). The position
+    // must be valid.
     const ProductRowData& row_data(int position) const;
     const std::vector<ProductRowData>& rows() const { return m_rows; }
 
+    // Runs `change` on the record at `position` and reports the columns it says it changed.
+    // Out-of-range positions are ignored.
+    void update_row(int position, const std::function<ColumnSet(ProductRowData&)>& change);
+    // The same for every row, with one report over the whole grid when anything changed.
+    void update_all_rows(const std::function<ColumnSet(ProductRowData&)>& change);
+
     // dataChanged for one cell with the given roles.
     void emit_cell_changed(int row, int column, const QList<int>& roles);
+
+signals:
+    // After a cell took a new value through setData and its dependent values followed.
+    void rowValueChanged(int row, int column);
 
 private:
     QVariant display_value(const ProductRowData& row, int column) const;
     QVariant edit_value(const ProductRowData& row, int column) const;
 
-    Owner* m_owner;
+    void emit_columns_changed(int row, const ColumnSet& columns);
+
+    GridSettings m_settings;
     std::vector<ProductRowData> m_rows;
     std::map<std::pair<int, int>, QBrush> m_backgrounds;
 };

@@ -20,19 +20,19 @@ std::optional<int> unit_id_from(const QVariant& value) {
 } // namespace
 
 void ProductTable::set_group_options(const QStringList& options) {
-    _group_options = options;
-    _group_delegate->set_options(_group_options);
+    m_group_options = options;
+    m_group_delegate->set_options(m_group_options);
 }
 
 void ProductTable::set_unit_options(const QList<UnitValue>& options, const QVariant& default_unit_id) {
-    _unit_options = options;
-    _default_unit_id = unit_id_from(default_unit_id);
-    _unit_delegate->set_options(_unit_options);
+    m_unit_options = options;
+    m_default_unit_id = unit_id_from(default_unit_id);
+    m_unit_delegate->set_options(m_unit_options);
     _apply_default_units_to_rows();
 }
 
 void ProductTable::set_default_unit_id(const QVariant& unit_id) {
-    _default_unit_id = unit_id_from(unit_id);
+    m_default_unit_id = unit_id_from(unit_id);
     _apply_default_units_to_rows();
 }
 
@@ -41,23 +41,26 @@ void ProductTable::_apply_default_units_to_rows() {
     if (!unit.has_value()) {
         return;
     }
-    for (int row = 0; row < _model->rowCount(); ++row) {
-        ProductRowData& data = _model->row_data(row);
-        if (!data.unit_id.has_value() && data.unit_label.isEmpty()) {
-            data.unit_label = unit->label;
-            data.unit_id = unit->id;
-            _model->emit_cell_changed(row, COL_UNIT, {Qt::DisplayRole});
-        }
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        m_model->update_row(row, [&unit](ProductRowData& data) {
+            ColumnSet changed;
+            if (!data.unit_id.has_value() && data.unit_label.isEmpty()) {
+                data.unit_label = unit->label;
+                data.unit_id = unit->id;
+                changed.set(COL_UNIT);
+            }
+            return changed;
+        });
     }
 }
 
 void ProductTable::set_variation_presets(const QList<QStringList>& colors, const QList<QStringList>& sizes) {
-    _variation_color_presets = colors;
-    _variation_size_presets = sizes;
+    m_variation_color_presets = colors;
+    m_variation_size_presets = sizes;
 }
 
 void ProductTable::set_variation_picker(VariationPicker picker) {
-    _variation_picker = std::move(picker);
+    m_variation_picker = std::move(picker);
 }
 
 } // namespace taldor

@@ -9,7 +9,7 @@
 namespace taldor {
 
 bool ProductTable::_is_row(int row) const {
-    return row >= 0 && row < _model->rowCount();
+    return row >= 0 && row < m_model->rowCount();
 }
 
 bool ProductTable::_is_cell(int row, int column) const {
@@ -17,11 +17,11 @@ bool ProductTable::_is_cell(int row, int column) const {
 }
 
 std::optional<UnitValue> ProductTable::_default_unit() const {
-    if (!_default_unit_id.has_value()) {
+    if (!m_default_unit_id.has_value()) {
         return std::nullopt;
     }
-    for (const UnitValue& option : _unit_options) {
-        if (option.id == _default_unit_id) {
+    for (const UnitValue& option : m_unit_options) {
+        if (option.id == m_default_unit_id) {
             return option;
         }
     }
@@ -30,7 +30,7 @@ std::optional<UnitValue> ProductTable::_default_unit() const {
 
 ProductRowData ProductTable::_new_blank_row() const {
     ProductRowData row;
-    row.margin_percent = _default_margin_percent;
+    row.margin_percent = default_margin_percent();
     if (const std::optional<UnitValue> unit = _default_unit()) {
         row.unit_label = unit->label;
         row.unit_id = unit->id;
@@ -40,7 +40,7 @@ ProductRowData ProductTable::_new_blank_row() const {
 }
 
 int ProductTable::add_empty_row(std::optional<int> position) {
-    const int at = _model->append_row(_new_blank_row(), position);
+    const int at = m_model->append_row(_new_blank_row(), position);
     _ensure_actions_widget(at);
     _emit_totals();
     return at;
@@ -53,7 +53,7 @@ int ProductTable::add_row_from_dict(const nlohmann::ordered_json& data, std::opt
     if (insert_after.has_value()) {
         position = *insert_after + 1;
     }
-    const int at = _model->append_row(std::move(row), position);
+    const int at = m_model->append_row(std::move(row), position);
     _ensure_actions_widget(at);
     _emit_totals();
     return at;
@@ -63,9 +63,9 @@ void ProductTable::duplicate_row(int row) {
     if (!_is_row(row)) {
         return;
     }
-    ProductRowData copy = _model->row_data(row).clone();
+    ProductRowData copy = m_model->row_data(row).clone();
     _initialize_amount_fields(copy);
-    const int at = _model->append_row(std::move(copy), row + 1);
+    const int at = m_model->append_row(std::move(copy), row + 1);
     _ensure_actions_widget(at);
     _emit_totals();
 }
@@ -74,8 +74,8 @@ void ProductTable::_replace_with_records(std::vector<ProductRowData> rows) {
     for (ProductRowData& row : rows) {
         _initialize_amount_fields(row);
     }
-    _model->replace_all(std::move(rows));
-    for (int row = 0; row < _model->rowCount(); ++row) {
+    m_model->replace_all(std::move(rows));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
         _ensure_actions_widget(row);
     }
     _ensure_last_row_exists();
@@ -112,7 +112,7 @@ void ProductTable::replace_with_dicts(const nlohmann::ordered_json& rows) {
 }
 
 void ProductTable::clear_rows() {
-    _model->clear();
+    m_model->clear();
     _ensure_last_row_exists();
     _emit_totals();
 }
@@ -132,7 +132,7 @@ void ProductTable::remove_rows(const QList<int>& rows) {
     {
         // Highest first, so earlier removals do not shift later ones; neighbouring positions
         // go in one step.
-        const BulkScope bulk(_bulk_depth);
+        const BulkScope bulk(m_bulk_depth);
         size_t i = 0;
         while (i < positions.size()) {
             size_t j = i;
@@ -141,7 +141,7 @@ void ProductTable::remove_rows(const QList<int>& rows) {
             }
             const int first = positions[j];
             const int count = positions[i] - positions[j] + 1;
-            _model->remove_row_range(first, count);
+            m_model->remove_row_range(first, count);
             i = j + 1;
         }
     }
@@ -152,13 +152,13 @@ void ProductTable::remove_rows(const QList<int>& rows) {
 void ProductTable::delete_selected_row() {
     const int row = currentRow();
     if (row >= 0) {
-        _model->remove_row(row);
+        m_model->remove_row(row);
     }
     _ensure_last_row_exists();
 }
 
 void ProductTable::_ensure_last_row_exists() {
-    if (_model->rowCount() == 0) {
+    if (m_model->rowCount() == 0) {
         add_empty_row();
     }
 }
@@ -169,11 +169,11 @@ void ProductTable::_ensure_actions_widget(int row) {
 }
 
 int ProductTable::rowCount() const {
-    return _model->rowCount();
+    return m_model->rowCount();
 }
 
 int ProductTable::columnCount() const {
-    return _model->columnCount();
+    return m_model->columnCount();
 }
 
 int ProductTable::currentRow() const {
@@ -188,8 +188,8 @@ void ProductTable::setRowCount(int count) {
     clear_rows();
 }
 
-const std::vector<ProductRowData>& ProductTable::iterate_rows() const {
-    return _model->rows();
+std::vector<ProductRowData> ProductTable::iterate_rows() const {
+    return m_model->rows();
 }
 
 void ProductTable::ensure_selection(int row) {

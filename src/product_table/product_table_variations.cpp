@@ -23,7 +23,7 @@ void ProductTable::_create_variations(int row, const QStringList& colors, const 
     if (!_is_row(row)) {
         return;
     }
-    const ProductRowData& source = _model->row_data(row);
+    const ProductRowData& source = m_model->row_data(row);
     QStringList color_options = distinct_options(colors);
     QStringList size_options = distinct_options(sizes);
     if (color_options.isEmpty()) {
@@ -44,14 +44,14 @@ void ProductTable::_create_variations(int row, const QStringList& colors, const 
     set_text(row, COL_COLOR, combinations.front().first);
     set_text(row, COL_SIZE, combinations.front().second);
 
-    const ProductRowData template_row = _model->row_data(row).clone();
+    const ProductRowData template_row = m_model->row_data(row).clone();
     int insert_at = row + 1;
     for (size_t i = 1; i < combinations.size(); ++i) {
         ProductRowData copy = template_row.clone();
         copy.color = combinations[i].first;
         copy.size = combinations[i].second;
         _initialize_amount_fields(copy);
-        const int at = _model->append_row(std::move(copy), insert_at);
+        const int at = m_model->append_row(std::move(copy), insert_at);
         _ensure_actions_widget(at);
         ++insert_at;
     }

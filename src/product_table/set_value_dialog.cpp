@@ -34,60 +34,63 @@ QString SetValueDialog::title_for(const QString& header) {
 }
 
 SetValueDialog::SetValueDialog(const QString& header, bool numeric, Apply apply, QWidget* parent)
-    : QDialog(parent), _numeric(numeric), _apply(std::move(apply)) {
+    : QDialog(parent), m_numeric(numeric), m_apply(std::move(apply)) {
     setModal(true);
     setWindowTitle(title_for(header));
 
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
-    if (_numeric) {
-        _mode_combo = new QComboBox(this);
+    if (m_numeric) {
+        m_mode_combo = new QComboBox(this);
         for (MassUpdateMode mode : mass_update_modes()) {
-            _mode_combo->addItem(mass_update_label(mode), mass_update_name(mode));
+            m_mode_combo->addItem(mass_update_label(mode), mass_update_name(mode));
         }
-        _mode_combo->setCurrentIndex(0);
-        form->addRow(QStringLiteral("Режим"), _mode_combo);
+        m_mode_combo->setCurrentIndex(0);
+        form->addRow(QStringLiteral("Режим"), m_mode_combo);
     }
-    _value_edit = new QLineEdit(this);
-    _value_edit->setPlaceholderText(_numeric ? QStringLiteral("Введите число")
-                                             : QStringLiteral("Введите значение"));
-    form->addRow(QStringLiteral("Значение"), _value_edit);
+    m_value_edit = new QLineEdit(this);
+    m_value_edit->setPlaceholderText(m_numeric ? QStringLiteral("Введите число")
+                                               : QStringLiteral("Введите значение"));
+    form->addRow(QStringLiteral("Значение"), m_value_edit);
     layout->addLayout(form);
 
     auto* buttons =
         new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-    _ok_button = buttons->button(QDialogButtonBox::Ok);
-    _cancel_button = buttons->button(QDialogButtonBox::Cancel);
+    m_ok_button = buttons->button(QDialogButtonBox::Ok);
+    m_cancel_button = buttons->button(QDialogButtonBox::Cancel);
     // OK is checked here rather than through accepted(), so a refused entry keeps the dialog open.
-    _ok_button->setAutoDefault(true);
-    _ok_button->setDefault(true);
-    connect(_ok_button, &QPushButton::clicked, this, &SetValueDialog::_on_ok);
-    connect(_cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    m_ok_button->setAutoDefault(true);
+    m_ok_button->setDefault(true);
+    connect(m_ok_button, &QPushButton::clicked, this, &SetValueDialog::_on_ok);
+    connect(m_cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // The value is what the user came to type, whatever the column; the mode is one Tab back.
+    setFocusProxy(m_value_edit);
+    m_value_edit->setFocus();
 }
 
 MassUpdateMode SetValueDialog::selected_mode() const {
-    if (_mode_combo == nullptr) {
+    if (m_mode_combo == nullptr) {
         return MassUpdateMode::Set;
     }
-    return mass_update_mode_from_name(_mode_combo->currentData().toString()).value_or(MassUpdateMode::Set);
+    return mass_update_mode_from_name(m_mode_combo->currentData().toString()).value_or(MassUpdateMode::Set);
 }
 
 void SetValueDialog::_on_ok() {
-    if (!_numeric) {
+    if (!m_numeric) {
         // Text columns take the text exactly as typed; empty text clears the column.
-        if (!_apply || _apply(MassUpdateMode::Set, std::nullopt, _value_edit->text())) {
+        if (!m_apply || m_apply(MassUpdateMode::Set, std::nullopt, m_value_edit->text())) {
             accept();
         }
         return;
     }
     const MassUpdateMode mode = selected_mode();
-    const MassUpdateEntry entry = read_mass_update_number(_value_edit->text(), mode);
+    const MassUpdateEntry entry = read_mass_update_number(m_value_edit->text(), mode);
     if (!entry.number.has_value()) {
         prompts::warning(this, set_value_title(), entry.error);
         return;
     }
-    if (!_apply || _apply(mode, entry.number, _value_edit->text())) {
+    if (!m_apply || m_apply(mode, entry.number, m_value_edit->text())) {
         accept();
     }
 }

@@ -24,12 +24,12 @@ public:
 
     SetValueDialog(const QString& header, bool numeric, Apply apply, QWidget* parent = nullptr);
 
-    bool is_numeric() const { return _numeric; }
+    bool is_numeric() const { return m_numeric; }
     // No combo box for a text column.
-    QComboBox* mode_combo() const { return _mode_combo; }
-    QLineEdit* value_edit() const { return _value_edit; }
-    QPushButton* ok_button() const { return _ok_button; }
-    QPushButton* cancel_button() const { return _cancel_button; }
+    QComboBox* mode_combo() const { return m_mode_combo; }
+    QLineEdit* value_edit() const { return m_value_edit; }
+    QPushButton* ok_button() const { return m_ok_button; }
+    QPushButton* cancel_button() const { return m_cancel_button; }
     MassUpdateMode selected_mode() const;
 
     // "Установить значение — {header}", blanks and em dashes trimmed off both ends.
@@ -38,12 +38,12 @@ public:
 private:
     void _on_ok();
 
-    bool _numeric;
-    Apply _apply;
-    QComboBox* _mode_combo = nullptr;
-    QLineEdit* _value_edit = nullptr;
-    QPushButton* _ok_button = nullptr;
-    QPushButton* _cancel_button = nullptr;
+    bool m_numeric;
+    Apply m_apply;
+    QComboBox* m_mode_combo = nullptr;
+    QLineEdit* m_value_edit = nullptr;
+    QPushButton* m_ok_button = nullptr;
+    QPushButton* m_cancel_button = nullptr;
 };
 
 } // namespace taldor

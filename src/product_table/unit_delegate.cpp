@@ -1,5 +1,6 @@
 #include "unit_delegate.h"
 
+#include "product_table/combo_editor.h"
 #include "product_table/value_coercion.h"
 
 #include <QComboBox>
@@ -14,16 +15,13 @@ QVariant id_data(const std::optional<int>& id) {
 
 } // namespace
 
-_UnitDelegate::_UnitDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+UnitDelegate::UnitDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-QWidget* _UnitDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index) const {
+QWidget* UnitDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
     Q_UNUSED(option);
     Q_UNUSED(index);
-    auto* combo = new QComboBox(parent);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    QComboBox* combo = create_editable_combo(parent);
     combo->addItem(no_unit_text(), QVariant());
     for (const UnitValue& option_value : m_options) {
         combo->addItem(option_value.label, id_data(option_value.id));
@@ -31,7 +29,7 @@ QWidget* _UnitDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     return combo;
 }
 
-void _UnitDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+void UnitDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (combo == nullptr) {
         return;
@@ -48,7 +46,7 @@ void _UnitDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
     }
 }
 
-void _UnitDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void UnitDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     auto* combo = qobject_cast<QComboBox*>(editor);
     if (combo == nullptr) {
         return;
@@ -57,7 +55,7 @@ void _UnitDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
     model->setData(index, QVariant::fromValue(unit), Qt::EditRole);
 }
 
-void _UnitDelegate::set_options(const QList<UnitValue>& options) {
+void UnitDelegate::set_options(const QList<UnitValue>& options) {
     m_options = options;
 }
 

@@ -9,11 +9,11 @@ namespace taldor {
 
 // Unit picker: an editable combo whose first entry "—" carries no unit ID, followed by the unit
 // options. Commits the pair (label, unit ID) as a UnitValue.
-class _UnitDelegate : public QStyledItemDelegate {
+class UnitDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit _UnitDelegate(QObject* parent);
+    explicit UnitDelegate(QObject* parent);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;

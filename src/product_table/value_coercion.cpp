@@ -108,7 +108,7 @@ QString variant_text(const QVariant& value) {
     return value.toString().trimmed();
 }
 
-QString json_text(const nlohmann::ordered_json& value) {
+QString dict_text(const nlohmann::ordered_json& value) {
     using value_t = nlohmann::ordered_json::value_t;
     switch (value.type()) {
     case value_t::null:
@@ -141,25 +141,19 @@ std::optional<double> variant_number(const QVariant& value) {
         return 0.0;
     }
     const int type_id = value.typeId();
-    if (type_id == QMetaType::Bool) {
-        return value.toBool() ? 1.0 : 0.0;
-    }
-    if (is_integer_type(type_id) || is_floating_type(type_id)) {
-        return finite(value.toDouble());
-    }
-    if (type_id == QMetaType::QString) {
-        return text_number(value.toString());
+    if (type_id == QMetaType::Bool || is_integer_type(type_id) || is_floating_type(type_id)) {
+        return variant_to_double(value);
     }
     if (type_id == qMetaTypeId<UnitValue>()) {
         return std::nullopt;
     }
-    if (value.canConvert<QString>()) {
+    if (type_id == QMetaType::QString || value.canConvert<QString>()) {
         return text_number(value.toString());
     }
     return std::nullopt;
 }
 
-std::optional<double> json_number(const nlohmann::ordered_json& value) {
+std::optional<double> dict_number(const nlohmann::ordered_json& value) {
     using value_t = nlohmann::ordered_json::value_t;
     switch (value.type()) {
     case value_t::null:
@@ -197,7 +191,7 @@ std::optional<int> variant_whole_number(const QVariant& value) {
     return std::nullopt;
 }
 
-std::optional<int> json_whole_number(const nlohmann::ordered_json& value) {
+std::optional<int> dict_whole_number(const nlohmann::ordered_json& value) {
     using value_t = nlohmann::ordered_json::value_t;
     switch (value.type()) {
     case value_t::number_integer:
@@ -213,7 +207,7 @@ std::optional<int> json_whole_number(const nlohmann::ordered_json& value) {
     }
 }
 
-bool json_truthy(const nlohmann::ordered_json& value) {
+bool dict_truthy(const nlohmann::ordered_json& value) {
     using value_t = nlohmann::ordered_json::value_t;
     switch (value.type()) {
     case value_t::null:

@@ -55,6 +55,7 @@ private slots:
     void duplicateButtonCopiesTheRow();
     void deleteButtonAsksFirst_data();
     void deleteButtonAsksFirst();
+    void deleteQuestionIsAskedOnTheCurrentRow();
     void deletingTheOnlyRowLeavesABlankOne();
     void variationsButtonUsesThePicker();
     void variationsButtonWithoutPickerDoesNothing();
@@ -113,6 +114,21 @@ void RowActionsTest::deleteButtonAsksFirst() {
     QCOMPARE(prompts.last_request().default_button, QMessageBox::Yes);
     QCOMPARE(prompts.last_request().buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(names_of(*grid), names);
+}
+
+void RowActionsTest::deleteQuestionIsAskedOnTheCurrentRow() {
+    GridFixture grid;
+    fill_names(*grid, kAbc);
+    grid.show();
+    grid->setCurrentIndex(grid->product_model()->index(0, COL_NAME));
+    ScriptedPrompts prompts;
+    prompts.expect_question(QMessageBox::No);
+    grid->_on_delete_clicked(QPersistentModelIndex(grid->product_model()->index(2, COL_ACTIONS)));
+    QVERIFY(prompts.all_answered());
+    QCOMPARE(grid->currentRow(), 2);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(grid->selectionModel()->selectedRows().first().row(), 2);
+    QCOMPARE(names_of(*grid), kAbc);
 }
 
 void RowActionsTest::deletingTheOnlyRowLeavesABlankOne() {

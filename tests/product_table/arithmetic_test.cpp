@@ -285,9 +285,9 @@ void ArithmeticTest::precisionChangeReroundsAmountsOnly() {
     QCOMPARE(grid.display(0, COL_COST), QStringLiteral("12")); // but shown and used rounded
     QCOMPARE(grid->get_number(0, COL_COST), 12.0);
     QCOMPARE(grid.row(0).cost_amount, 12.0);
-    auto* qty = qobject_cast<_NumericLineEditDelegate*>(grid->itemDelegateForColumn(COL_QTY));
-    auto* cost_amount = qobject_cast<_NumericLineEditDelegate*>(grid->itemDelegateForColumn(COL_COST_AMOUNT));
-    auto* margin = qobject_cast<_NumericLineEditDelegate*>(grid->itemDelegateForColumn(COL_MARGIN));
+    auto* qty = qobject_cast<NumericLineEditDelegate*>(grid->itemDelegateForColumn(COL_QTY));
+    auto* cost_amount = qobject_cast<NumericLineEditDelegate*>(grid->itemDelegateForColumn(COL_COST_AMOUNT));
+    auto* margin = qobject_cast<NumericLineEditDelegate*>(grid->itemDelegateForColumn(COL_MARGIN));
     QVERIFY(qty && cost_amount && margin);
     grid->configure_numeric_precision(3, 1);
     QCOMPARE(qty->decimals(), 3);

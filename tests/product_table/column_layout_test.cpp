@@ -115,6 +115,7 @@ private slots:
     void textMassUpdate();
     void unitMassUpdate_data();
     void unitMassUpdate();
+    void setValueDialogOpensInTheValueField();
     void badEntryWarnsAndKeepsDialogOpen_data();
     void badEntryWarnsAndKeepsDialogOpen();
     void nonFiniteResultsChangeNoCell_data();
@@ -551,6 +552,15 @@ void ColumnLayoutTest::unitMassUpdate() {
 
     QCOMPARE(grid->get_unit(0), stored);
     QCOMPARE(grid->get_unit(1), stored);
+}
+
+void ColumnLayoutTest::setValueDialogOpensInTheValueField() {
+    for (const bool numeric : {true, false}) {
+        SetValueDialog dialog(QStringLiteral("Цена"), numeric, {}, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog.value_edit());
+    }
 }
 
 void ColumnLayoutTest::badEntryWarnsAndKeepsDialogOpen_data() {

@@ -75,10 +75,13 @@ private slots:
     void returnInBarcodeAndCodeReachesTheGrid_data();
     void returnInBarcodeAndCodeReachesTheGrid();
     void tabInBarcodeCommitsWithoutSignal();
+    void storedTextBeyondTheValidatorStillCommits();
+    void typedNumberBeyondTheRangeIsClamped();
     void unitPickerCarriesLabelAndId();
     void unitPickerStoresTypedLabelWithCurrentId();
     void groupPickerFiltersWhileTyping();
     void groupPickerRemembersTheLastGroup();
+    void groupPickerKeepsTheKeyboardWhileItsListIsOpen();
     void emptyGroupCellOpensWithTheFirstGroup();
     void groupPickerWithoutOptionsStoresNothing();
     void groupOptionsAreCleaned();
@@ -285,6 +288,50 @@ void EditorsTest::tabInBarcodeCommitsWithoutSignal() {
     QCOMPARE(grid->get_text(0, COL_BARCODE), QStringLiteral("123"));
 }
 
+void EditorsTest::storedTextBeyondTheValidatorStillCommits() {
+    GridFixture grid;
+    grid->add_empty_row();
+    const QString long_code = QStringLiteral("12345678901234567"); // 17 digits, the code takes 16
+    grid->set_text(0, COL_CODE, long_code);
+    grid->set_text(1, COL_ICPS, QStringLiteral("A-123456789012345678"));
+    grid.show();
+    QSignalSpy codes(grid.table.get(), &ProductTable::codeEntered);
+
+    QLineEdit* code_editor = open_line_edit(grid, 0, COL_CODE);
+    QVERIFY(code_editor);
+    QTest::keyClick(code_editor, Qt::Key_Return);
+    QCOMPARE(codes.count(), 1);
+    QCOMPARE(codes.first().at(1).toString(), long_code);
+    settle();
+    QCOMPARE(grid->get_text(0, COL_CODE), long_code);
+
+    // Typing is still restricted: a letter or an 18th digit does not go in.
+    QVERIFY(open_line_edit(grid, 0, COL_NAME));
+    code_editor = open_line_edit(grid, 0, COL_CODE);
+    QVERIFY(code_editor);
+    code_editor->end(false);
+    QTest::keyClicks(code_editor, QStringLiteral("8x"));
+    QCOMPARE(code_editor->text(), long_code);
+
+    QLineEdit* icps_editor = open_line_edit(grid, 1, COL_ICPS);
+    QVERIFY(icps_editor);
+    QTest::keyClick(icps_editor, Qt::Key_Tab);
+    settle();
+    QCOMPARE(grid->currentIndex().column(), COL_ID); // Tab moved on instead of being swallowed
+    QCOMPARE(grid->get_text(1, COL_ICPS), QStringLiteral("A-123456789012345678"));
+}
+
+void EditorsTest::typedNumberBeyondTheRangeIsClamped() {
+    GridFixture grid;
+    grid.show();
+    for (const auto& [typed, stored] : {std::pair{"1e400", 1000000.0}, std::pair{"-1e400", 0.0}}) {
+        QLineEdit* editor = open_line_edit(grid, 0, COL_COST);
+        QVERIFY(editor);
+        type_and_tab(editor, QString::fromLatin1(typed));
+        QCOMPARE(grid->get_number(0, COL_COST), stored);
+    }
+}
+
 void EditorsTest::unitPickerCarriesLabelAndId() {
     GridFixture grid;
     grid->add_empty_row();
@@ -362,6 +409,28 @@ void EditorsTest::groupPickerFiltersWhileTyping() {
     combo->hidePopup();
 }
 
+void EditorsTest::groupPickerKeepsTheKeyboardWhileItsListIsOpen() {
+    const QStringList groups{QStringLiteral("Женская одежда/Платья длинные вечерние и коктейльные"),
+                             QStringLiteral("Обувь"), QStringLiteral("Женская обувь")};
+    GridFixture grid;
+    grid->set_group_options(groups);
+    grid.show();
+    QComboBox* combo = open_combo(grid, 0, COL_GROUP);
+    QVERIFY(combo);
+    combo->lineEdit()->selectAll();
+    type_text(combo->lineEdit(), QStringLiteral("ж"));
+    QVERIFY(combo->view()->isVisible());
+    // The open list has the keyboard now; what it is typed must still reach the text.
+    type_text(combo->view(), QStringLiteral("ен"));
+    QCOMPARE(combo->lineEdit()->text(), QStringLiteral("жен"));
+    QCOMPARE(items_of(combo), (QStringList{QStringLiteral("жен"), groups.at(0), groups.at(2)}));
+    QTest::keyClick(combo->view(), Qt::Key_Backspace);
+    QCOMPARE(combo->lineEdit()->text(), QStringLiteral("же"));
+    QVERIFY(combo->view()->isVisible());
+    QVERIFY(combo->view()->width() >= combo->view()->fontMetrics().horizontalAdvance(groups.at(0)));
+    combo->hidePopup();
+}
+
 void EditorsTest::groupPickerRemembersTheLastGroup() {
     GridFixture grid;
     grid->add_empty_row();
@@ -435,7 +504,7 @@ void EditorsTest::groupOptionsAreCleaned() {
                             QStringLiteral("B")};
     table.set_group_options(given);
     QCOMPARE(table.group_options(), given);
-    auto* delegate = qobject_cast<_GroupDelegate*>(table.itemDelegateForColumn(COL_GROUP));
+    auto* delegate = qobject_cast<GroupDelegate*>(table.itemDelegateForColumn(COL_GROUP));
     QVERIFY(delegate);
     QCOMPARE(delegate->options(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }

@@ -319,7 +319,7 @@ void RowsTest::selectionHelpers() {
     grid->setCurrentIndex(grid->product_model()->index(1, COL_ID));
     QCOMPARE(grid->currentRow(), 1);
     QCOMPARE(grid->current_model_index(), grid->product_model()->index(1, COL_ID));
-    QCOMPARE(&grid->iterate_rows(), &grid->product_model()->rows());
+    QVERIFY(grid->iterate_rows() == grid->product_model()->rows());
 }
 
 TALDOR_REGISTER_TEST(RowsTest);

@@ -1,6 +1,6 @@
 #include "test_registry.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -9,11 +9,6 @@ namespace taldor::testing {
 std::vector<TestFactory>& registered_tests() {
     static std::vector<TestFactory> tests;
     return tests;
-}
-
-int run_registered_tests(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return run_registered_tests_in_application(QApplication::arguments());
 }
 
 int run_registered_tests_in_application(const QStringList& arguments) {

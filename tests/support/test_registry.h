@@ -17,9 +17,8 @@ struct TestRegistrar {
     explicit TestRegistrar(TestFactory factory) { registered_tests().push_back(std::move(factory)); }
 };
 
-// Runs every registered test class; returns the number of failed classes.
-int run_registered_tests(int argc, char** argv);
-// The same inside an application object the caller made (rooms that need their own).
+// Runs every registered test class inside the application object the caller made; returns the
+// number of failed classes.
 int run_registered_tests_in_application(const QStringList& arguments);
 
 } // namespace taldor::testing
