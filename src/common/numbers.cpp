@@ -11,12 +11,12 @@ namespace taldor {
 
 namespace {
 
-constexpr int kMaxDecimals = 340; // enough for every double printed in fixed form
+constexpr int MAX_FIXED_DECIMALS = 340; // enough for every double printed in fixed form
 
 } // namespace
 
 std::string fixed_text(double value, int decimals) {
-    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    decimals = std::clamp(decimals, 0, MAX_FIXED_DECIMALS);
     if (!std::isfinite(value)) {
         return shortest_text(value);
     }

@@ -3,6 +3,7 @@
 #include "common/numbers.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace taldor {
 
@@ -108,8 +109,8 @@ QString _format_price_for_csv(double value, int decimals) {
 }
 
 double _price_single_step(int decimals) {
-    static constexpr double kSteps[] = {10.0, 0.1, 0.01, 0.001, 0.0001};
-    return kSteps[clamp_decimals(decimals)];
+    static constexpr double STEPS[] = {10.0, 0.1, 0.01, 0.001, 0.0001};
+    return STEPS[clamp_decimals(decimals)];
 }
 
 } // namespace taldor

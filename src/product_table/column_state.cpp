@@ -1,6 +1,7 @@
 // The stored text form of the grid's column layout.
 #include "product_table/column_state.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace taldor {

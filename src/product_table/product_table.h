@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <utility>
 #include <vector>

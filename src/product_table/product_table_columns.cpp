@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace taldor {

@@ -9,7 +9,7 @@ namespace taldor {
 
 namespace {
 
-const QString kDuplicateBarcodeColor = QStringLiteral("#ffebee");
+const QString DUPLICATE_BARCODE_COLOR = QStringLiteral("#ffebee");
 
 QString primary_barcode(const QString& barcode) {
     const QString text = barcode.trimmed();
@@ -66,7 +66,7 @@ void ProductTable::highlight_duplicate_barcodes(const QList<BarcodeRows>& duplic
             continue;
         }
         for (int row : entry.rows) {
-            set_cell_highlight(row, COL_BARCODE, kDuplicateBarcodeColor);
+            set_cell_highlight(row, COL_BARCODE, DUPLICATE_BARCODE_COLOR);
         }
     }
 }

@@ -2,6 +2,8 @@
 #include "product_table.h"
 #include "product_table/row_dict.h"
 
+#include <nlohmann/json.hpp>
+
 namespace taldor {
 
 ProductRowData ProductTable::_row_from_dict(const nlohmann::ordered_json& data) const {

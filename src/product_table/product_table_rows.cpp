@@ -4,6 +4,7 @@
 #include "product_table/bulk_scope.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace taldor {

@@ -3,6 +3,8 @@
 #include "product_table/row_arithmetic.h"
 #include "product_table/value_coercion.h"
 
+#include <nlohmann/json.hpp>
+
 namespace taldor {
 
 namespace {

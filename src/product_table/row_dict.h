@@ -3,7 +3,7 @@
 #include "product_table/grid_settings.h"
 #include "product_table/product_row.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <vector>
 
 namespace taldor {

@@ -3,6 +3,7 @@
 
 #include <QTest>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 using namespace taldor;
 

@@ -43,7 +43,7 @@ QStringList names_of(const ProductTable& table) {
     return names;
 }
 
-const QStringList kAbc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+const QStringList ABC{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
 
 } // namespace
 
@@ -80,7 +80,7 @@ void RowActionsTest::buttonsArePaintedNotWidgets() {
 
 void RowActionsTest::duplicateButtonCopiesTheRow() {
     GridFixture grid;
-    fill_names(*grid, kAbc);
+    fill_names(*grid, ABC);
     grid->set_number(1, COL_QTY, 4);
     grid.show();
     QSignalSpy totals(grid.table.get(), &ProductTable::totalsChanged);
@@ -95,14 +95,14 @@ void RowActionsTest::deleteButtonAsksFirst_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("yes") << int(QMessageBox::Yes) << QStringList{QStringLiteral("a"), QStringLiteral("c")};
-    QTest::newRow("no") << int(QMessageBox::No) << kAbc;
+    QTest::newRow("no") << int(QMessageBox::No) << ABC;
 }
 
 void RowActionsTest::deleteButtonAsksFirst() {
     QFETCH(int, answer);
     QFETCH(QStringList, names);
     GridFixture grid;
-    fill_names(*grid, kAbc);
+    fill_names(*grid, ABC);
     grid.show();
     ScriptedPrompts prompts;
     prompts.expect_question(static_cast<QMessageBox::StandardButton>(answer));
@@ -118,7 +118,7 @@ void RowActionsTest::deleteButtonAsksFirst() {
 
 void RowActionsTest::deleteQuestionIsAskedOnTheCurrentRow() {
     GridFixture grid;
-    fill_names(*grid, kAbc);
+    fill_names(*grid, ABC);
     grid.show();
     grid->setCurrentIndex(grid->product_model()->index(0, COL_NAME));
     ScriptedPrompts prompts;
@@ -128,7 +128,7 @@ void RowActionsTest::deleteQuestionIsAskedOnTheCurrentRow() {
     QCOMPARE(grid->currentRow(), 2);
     QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(grid->selectionModel()->selectedRows().first().row(), 2);
-    QCOMPARE(names_of(*grid), kAbc);
+    QCOMPARE(names_of(*grid), ABC);
 }
 
 void RowActionsTest::deletingTheOnlyRowLeavesABlankOne() {
@@ -144,7 +144,7 @@ void RowActionsTest::deletingTheOnlyRowLeavesABlankOne() {
 
 void RowActionsTest::variationsButtonUsesThePicker() {
     GridFixture grid;
-    fill_names(*grid, kAbc);
+    fill_names(*grid, ABC);
     grid.show();
     QList<int> asked;
     std::optional<ProductTable::VariationChoice> answer =

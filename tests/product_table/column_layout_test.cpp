@@ -25,7 +25,7 @@ using Widths = QList<QPair<int, int>>;
 using UnitOptions = QList<UnitValue>;
 using Units = QList<UnitValue>;
 
-constexpr int kDefaultWidth = 110;
+constexpr int DEFAULT_WIDTH = 110;
 
 // What the user does in the set-value dialog: the mode (numeric columns) and the text typed.
 struct DialogEntry {
@@ -145,7 +145,7 @@ void ColumnLayoutTest::columnStateListsEveryColumnHiddenOnesWithWidthZero() {
         const int width = column == COL_NAME      ? 240
                           : column == COL_COLOR   ? 0
                           : column == COL_ACTIONS ? last_width
-                                                  : kDefaultWidth;
+                                                  : DEFAULT_WIDTH;
         widths += separator + QStringLiteral("\"%1\": %2").arg(column).arg(width);
         hidden +=
             separator + QStringLiteral("\"%1\": %2").arg(column).arg(column == COL_COLOR ? "true" : "false");
@@ -246,7 +246,7 @@ void ColumnLayoutTest::restoreRules() {
         if (grid->isColumnHidden(column)) {
             continue;
         }
-        int expected = kDefaultWidth;
+        int expected = DEFAULT_WIDTH;
         for (const auto& [changed, width] : widths_after) {
             if (changed == column) {
                 expected = width;
@@ -276,8 +276,8 @@ void ColumnLayoutTest::hiddenColumnComesBackWithANormalWidth() {
     QSignalSpy visibility(grid.table.get(), &ProductTable::columnVisibilityChanged);
     grid->setColumnHidden(COL_COLOR, false);
     QCOMPARE(visibility.count(), 1);
-    QCOMPARE(grid->columnWidth(COL_COLOR), kDefaultWidth);
-    QVERIFY(grid->column_state()["widths"]["4"] == kDefaultWidth);
+    QCOMPARE(grid->columnWidth(COL_COLOR), DEFAULT_WIDTH);
+    QVERIFY(grid->column_state()["widths"]["4"] == DEFAULT_WIDTH);
 }
 
 void ColumnLayoutTest::headerMenu_data() {

@@ -52,8 +52,8 @@ QStringList items_of(const QComboBox* combo) {
     return items;
 }
 
-const QStringList kGroups{QStringLiteral("Одежда/Платья"), QStringLiteral("Обувь"),
-                          QStringLiteral("Одежда/Юбки"), QStringLiteral("Аксессуары")};
+const QStringList GROUPS{QStringLiteral("Одежда/Платья"), QStringLiteral("Обувь"),
+                         QStringLiteral("Одежда/Юбки"), QStringLiteral("Аксессуары")};
 
 } // namespace
 
@@ -380,13 +380,13 @@ void EditorsTest::unitPickerStoresTypedLabelWithCurrentId() {
 
 void EditorsTest::groupPickerFiltersWhileTyping() {
     GridFixture grid;
-    grid->set_group_options(kGroups);
+    grid->set_group_options(GROUPS);
     grid.show();
     QComboBox* combo = open_combo(grid, 0, COL_GROUP);
     QVERIFY(combo);
     QCOMPARE(combo->maxVisibleItems(), 20);
-    QCOMPARE(combo->currentText(), kGroups.first());
-    QCOMPARE(combo->lineEdit()->selectedText(), kGroups.first());
+    QCOMPARE(combo->currentText(), GROUPS.first());
+    QCOMPARE(combo->lineEdit()->selectedText(), GROUPS.first());
 
     type_text(combo->lineEdit(), QStringLiteral("ОДЕ"));
     QCOMPARE(combo->lineEdit()->text(), QStringLiteral("ОДЕ"));
@@ -405,7 +405,7 @@ void EditorsTest::groupPickerFiltersWhileTyping() {
     // Deleting the text lists every group again.
     combo->lineEdit()->selectAll();
     QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
-    QCOMPARE(items_of(combo), kGroups);
+    QCOMPARE(items_of(combo), GROUPS);
     combo->hidePopup();
 }
 
@@ -435,7 +435,7 @@ void EditorsTest::groupPickerRemembersTheLastGroup() {
     GridFixture grid;
     grid->add_empty_row();
     grid->add_empty_row();
-    grid->set_group_options(kGroups);
+    grid->set_group_options(GROUPS);
     grid.show();
     QComboBox* combo = open_combo(grid, 0, COL_GROUP);
     QVERIFY(combo);
@@ -473,15 +473,15 @@ void EditorsTest::groupPickerRemembersTheLastGroup() {
 
 void EditorsTest::emptyGroupCellOpensWithTheFirstGroup() {
     GridFixture grid;
-    grid->set_group_options(kGroups);
+    grid->set_group_options(GROUPS);
     grid.show();
     QComboBox* combo = open_combo(grid, 0, COL_GROUP);
     QVERIFY(combo);
     settle();
-    QCOMPARE(combo->currentText(), kGroups.first());
+    QCOMPARE(combo->currentText(), GROUPS.first());
     QTest::keyClick(combo, Qt::Key_Tab);
     settle();
-    QCOMPARE(grid->get_text(0, COL_GROUP), kGroups.first());
+    QCOMPARE(grid->get_text(0, COL_GROUP), GROUPS.first());
 }
 
 void EditorsTest::groupPickerWithoutOptionsStoresNothing() {

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace taldor::testing {
 

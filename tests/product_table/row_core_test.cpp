@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using namespace taldor;
 using json = nlohmann::ordered_json;

@@ -6,6 +6,7 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
 
 using namespace taldor;
 using json = nlohmann::ordered_json;
