@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 using namespace taldor;
 using taldor::testing::FakeTime;
@@ -72,7 +73,16 @@ void ApiClientRetryTest::initTestCase() {
 
 void ApiClientRetryTest::init() {
     m_service->reset();
-    m_https->reset();
+    // Resets left over by a failed test cut the control calls too, one each: try a few times.
+    bool reset = false;
+    for (int attempt = 0; attempt < 6 && !reset; ++attempt) {
+        try {
+            m_https->reset();
+            reset = true;
+        } catch (const std::runtime_error&) {
+        }
+    }
+    QVERIFY2(reset, "the HTTPS service cannot be reset");
 }
 
 // A delayed request may still be at work in the service after the client gave up on it: wait
@@ -240,7 +250,12 @@ void ApiClientRetryTest::brokenTlsHandshakeIsTriedAgainRefusedCertificateIsNot()
                  error.what());
     }
     QCOMPARE(time.sleeps, waits);
-    const Json handshakes = m_https->control("GET", QStringLiteral("/__control/handshake_resets"));
+    Json handshakes;
+    try {
+        handshakes = m_https->control("GET", QStringLiteral("/__control/handshake_resets"));
+    } catch (const std::runtime_error& error) {
+        QFAIL(error.what()); // cut itself: the client left resets unused
+    }
     JSON_COMPARE(handshakes, Json({{"pending", 0}, {"done", resets}}));
     QCOMPARE(m_https->journal().size(), size_t(0)); // no request got through
 }

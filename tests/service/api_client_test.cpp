@@ -103,8 +103,9 @@ void ApiClientTest::unsetBaseFailsAtOnceAndStillTakesItsPlaceInTheWindow() {
         try {
             client.post_json("/v1/Unit/Get", OrderedJson::object());
             QFAIL("a base URL that is not set must fail");
-        } catch (const ApiConfigError& error) {
+        } catch (const ApiError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("kolvex_api is not set in config.ini"));
+            QVERIFY(dynamic_cast<const ApiConfigError*>(&error));
         }
     }
     QCOMPARE(client.rate_limiter().request_times().size(), size_t(2));
