@@ -2,6 +2,7 @@
 
 #include "app/config_schema.h"
 #include "common/ui_prompts.h"
+#include "service/service_address.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,9 +122,8 @@ void merge_config_values(IniDocument& document, const IniDocument& values) {
 }
 
 bool kolvex_api_unset(const ConfigDict& config) {
-    const QString address =
-        config.value_or(QStringLiteral("api"), QStringLiteral("kolvex_api"), QString()).trimmed();
-    return address.isEmpty() || address.startsWith(QStringLiteral("your-"));
+    return service_address_unset(
+        config.value_or(QStringLiteral("api"), QStringLiteral("kolvex_api"), QString()));
 }
 
 ConfigDict load_or_create_config(const QString& config_path) {

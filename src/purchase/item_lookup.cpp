@@ -31,7 +31,7 @@ const QString kSearchTitle = QStringLiteral("Поиск товара");
 nlohmann::json post_blocking(const PurchaseContext& context, const QString& title, const QString& message,
                              const char* path, nlohmann::ordered_json body) {
     ApiClient* api = &context.api();
-    return _call_api_blocking(
+    return call_api_blocking(
         context.parent, title, message,
         [api, path = std::string(path), body = std::move(body)] { return api->post_json(path, body); });
 }

@@ -91,7 +91,7 @@ ReferenceData::ReferenceData(PurchaseContext context) : m_context(std::move(cont
 nlohmann::json ReferenceData::fetch(const char* path, const QString& message,
                                     const nlohmann::ordered_json& body) const {
     ApiClient* api = &m_context.api();
-    return _call_api_blocking(m_context.parent, kBusyTitle, message,
+    return call_api_blocking(m_context.parent, kBusyTitle, message,
                               [api, path = std::string(path), body] { return api->post_json(path, body); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 #include "retry_policy.h"
+#include "service_address.h"
 
 #include <cmath>
 
@@ -72,7 +73,7 @@ double ApiClient::parse_timeout(const QVariant& timeout) {
         break;
     }
     if (!seconds || !std::isfinite(*seconds) || *seconds <= 0.0) {
-        return kDefaultTimeout;
+        return DEFAULT_TIMEOUT;
     }
     return *seconds;
 }
@@ -88,7 +89,7 @@ std::string ApiClient::_full_url(const std::string& path) const {
     while (base.endsWith(u'/')) {
         base.chop(1);
     }
-    if (base.isEmpty()) {
+    if (service_address_unset(base)) {
         throw ApiConfigError("kolvex_api is not set in config.ini");
     }
     if (!base.startsWith(QStringLiteral("http://")) && !base.startsWith(QStringLiteral("https://"))) {
@@ -124,7 +125,7 @@ HttpResult ApiClient::send_with_retries(const std::string& path, const std::stri
                 }
             }
         }
-        if (!retry || retries >= RetryPolicy::kMaxRetries) {
+        if (!retry || retries >= RetryPolicy::MAX_RETRIES) {
             if (result.failure != TransferFailure::None) {
                 const std::string text = transfer_error_text(result, url, retries);
                 if (result.timed_out) {

@@ -22,7 +22,7 @@ namespace taldor {
 // Used by one thread at a time (the worker of a blocking call); it holds no locks.
 class ApiClient {
 public:
-    static constexpr double kDefaultTimeout = 20.0;
+    static constexpr double DEFAULT_TIMEOUT = 20.0;
 
     // `base`: the configured base URL (may be empty; normalised per request). `timeout`: the
     // configured time-out in seconds, as a number or text; absent, unreadable, 0 or negative
@@ -37,8 +37,10 @@ public:
     double default_timeout() const { return m_default_timeout; }
 
     // Sends `payload` to `path` ("/v1/Unit/Get") and returns the decoded answer. `timeout` in
-    // seconds overrides default_timeout(). Throws ApiConfigError, ApiPayloadError (nothing
-    // sent), ApiConnectionError / ApiTimeoutError, ApiHttpError, ApiJsonError.
+    // seconds overrides default_timeout(). A base that is not set (service_address_unset) fails
+    // at once with ApiConfigError, after taking its place in the rate window: nothing is looked
+    // up or sent and nothing is retried. Throws ApiConfigError, ApiPayloadError (nothing sent),
+    // ApiConnectionError / ApiTimeoutError, ApiHttpError, ApiJsonError.
     nlohmann::json post_json(const std::string& path, const nlohmann::ordered_json& payload,
                              std::optional<double> timeout = std::nullopt);
 

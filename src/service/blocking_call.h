@@ -20,7 +20,7 @@ std::any run_blocking_call(QWidget* parent, const QString& title, const QString&
                            ApiWorker::Function fn, bool with_progress);
 
 template <typename Fn>
-auto _call_api_blocking(QWidget* parent, const QString& title, const QString& message, Fn fn) {
+auto call_api_blocking(QWidget* parent, const QString& title, const QString& message, Fn fn) {
     constexpr bool with_progress = std::is_invocable_v<Fn&, const ProgressCallback&>;
     using Result = std::decay_t<typename std::conditional_t<
         with_progress, std::invoke_result<Fn&, const ProgressCallback&>, std::invoke_result<Fn&>>::type>;

@@ -63,6 +63,10 @@ TransferFailure classify(CURLcode code, bool request_sent) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
+    // The TLS handshake broke off (a reset, say): the request is only written once the
+    // handshake is over, so it never left. Failed certificate checks have codes of their own
+    // (CURLE_PEER_FAILED_VERIFICATION and the like) and stay refusals.
+    case CURLE_SSL_CONNECT_ERROR:
         return TransferFailure::NotSent;
     case CURLE_OPERATION_TIMEDOUT:
         return request_sent ? TransferFailure::Broken : TransferFailure::NotSent;

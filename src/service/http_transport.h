@@ -9,7 +9,7 @@ namespace taldor {
 // How one transfer ended, as the retry policy needs it.
 enum class TransferFailure {
     None,
-    NotSent, // no connection, or the request never left: safe to send again
+    NotSent, // no connection (TLS handshake included), or the request never left: safe to send again
     Broken,  // sent, but the answer was lost or late: the service may have done the work
     Refused, // a failure that sending again cannot mend (TLS verification, bad URL)
 };

@@ -11,13 +11,14 @@ namespace taldor {
 // When a failed request is sent again, and how long the client waits first.
 //
 // Read-only requests (paths ending in Get, Search or GetExt, such as "/v1/Item/GetExt" and
-// "/v1/ItemPriceLog/Get") are sent again after a failure to connect, a broken or late answer,
-// or a status 429, 500, 502, 503 or 504. Requests that change data (imports, documents,
+// "/v1/ItemPriceLog/Get") are sent again after a failure to connect (a TLS handshake that broke
+// off included, but not a refused certificate), a broken or late answer, or a status 429, 500,
+// 502, 503 or 504. Requests that change data (imports, documents,
 // operations, perform, the batch) may already have been carried out when their answer is lost,
 // so they are sent again only when they surely did not reach the service (no connection) or
 // the service said to come back (429, 503).
 struct RetryPolicy {
-    static constexpr int kMaxRetries = 3;
+    static constexpr int MAX_RETRIES = 3;
 
     static bool is_read_only_path(std::string_view path);
     static bool may_retry(TransferFailure failure, bool read_only);

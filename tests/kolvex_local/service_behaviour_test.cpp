@@ -22,6 +22,7 @@ private slots:
     void rateLimitAnswers429WithRetryAfter();
     void stateFileKeepsChangesAcrossRestarts();
     void journalFaultsAndReset();
+    void handshakeResetsCutTheNextTlsConnections();
 };
 
 void ServiceBehaviourTest::printsItsAddressFirstThenOneLinePerRequest() {
@@ -117,6 +118,39 @@ void ServiceBehaviourTest::journalFaultsAndReset() {
     // Unknown paths and malformed faults are refused.
     QVERIFY_THROWS_EXCEPTION(ApiHttpError, kolvex.post("/v1/No/Such"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, kolvex.service->add_fault({{"path", "no-slash"}}));
+}
+
+void ServiceBehaviourTest::handshakeResetsCutTheNextTlsConnections() {
+    const QString resets = QStringLiteral("/__control/handshake_resets");
+    KolvexLocal plain;
+    QVERIFY2(plain.is_running(), qPrintable(plain.error()));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, plain.control("POST", resets, {{"count", 1}}));
+
+    TempFolder folder;
+    KolvexLocalOptions options;
+    options.tls_cert = folder.file(QStringLiteral("cert.pem"));
+    options.tls_key = folder.file(QStringLiteral("key.pem"));
+    QVERIFY(taldor::testing::write_self_signed_certificate(options.tls_cert, options.tls_key));
+    KolvexLocal https(options);
+    QVERIFY2(https.is_running(), qPrintable(https.error()));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, https.control("POST", resets, {{"count", -1}}));
+    JSON_COMPARE(https.control("POST", resets, {{"count", 2}}), Json({{"pending", 2}, {"done", 0}}));
+
+    // Every control call opens a connection of its own: the next two are cut in the handshake.
+    for (int cut = 0; cut < 2; ++cut) {
+        try {
+            https.control("GET", QStringLiteral("/__control/health"));
+            QFAIL("the handshake must be cut");
+        } catch (const std::runtime_error& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("SSL connect error")),
+                     error.what());
+        }
+    }
+    JSON_COMPARE(https.control("GET", resets), Json({{"pending", 0}, {"done", 2}}));
+    QCOMPARE(https.journal().size(), size_t(0));
+
+    https.reset();
+    JSON_COMPARE(https.control("GET", resets), Json({{"pending", 0}, {"done", 0}}));
 }
 
 TALDOR_REGISTER_TEST(ServiceBehaviourTest);

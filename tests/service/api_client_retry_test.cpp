@@ -2,17 +2,15 @@
 #include "json_output.h"
 #include "service/api_client.h"
 #include "support/kolvex_local.h"
+#include "support/temp_folder.h"
 #include "support/test_registry.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <stdexcept>
 
 using namespace taldor;
 using taldor::testing::FakeTime;
@@ -25,13 +23,13 @@ Q_DECLARE_METATYPE(std::vector<double>)
 
 namespace {
 
-const char* const kRead = "/v1/Unit/Get";
-const char* const kChange = "/v1/DocPurchase/Add"; // creates a document
+const char* const READ_PATH = "/v1/Unit/Get";
+const char* const CHANGE_PATH = "/v1/DocPurchase/Add"; // creates a document
 
 enum class Outcome { Answer, HttpError, Timeout, ConnectionError };
 
 OrderedJson body_for(const std::string& path) {
-    if (path == kChange) {
+    if (path == CHANGE_PATH) {
         return {{"date", 1735700000}, {"partner_id", 1}, {"stock_id", 1}};
     }
     return OrderedJson::object();
@@ -53,18 +51,38 @@ private slots:
     void retriesAsThePolicySays();
     void retryAfterOfAChangeIsHonoured();
     void refusedConnectionIsTriedAgainThenNamesTheHost();
+    void brokenTlsHandshakeIsTriedAgainRefusedCertificateIsNot_data();
+    void brokenTlsHandshakeIsTriedAgainRefusedCertificateIsNot();
 
 private:
     std::unique_ptr<KolvexLocal> m_service;
+    taldor::testing::TempFolder m_folder;
+    std::unique_ptr<KolvexLocal> m_https; // self-signed: the client refuses its certificate
 };
 
 void ApiClientRetryTest::initTestCase() {
     m_service = std::make_unique<KolvexLocal>();
     QVERIFY2(m_service->is_running(), qPrintable(m_service->error()));
+    taldor::testing::KolvexLocalOptions options;
+    options.tls_cert = m_folder.file(QStringLiteral("cert.pem"));
+    options.tls_key = m_folder.file(QStringLiteral("key.pem"));
+    QVERIFY(taldor::testing::write_self_signed_certificate(options.tls_cert, options.tls_key));
+    m_https = std::make_unique<KolvexLocal>(options);
+    QVERIFY2(m_https->is_running(), qPrintable(m_https->error()));
 }
 
 void ApiClientRetryTest::init() {
     m_service->reset();
+    // Resets left over by a failed test cut the control calls too, one each: try a few times.
+    bool reset = false;
+    for (int attempt = 0; attempt < 6 && !reset; ++attempt) {
+        try {
+            m_https->reset();
+            reset = true;
+        } catch (const std::runtime_error&) {
+        }
+    }
+    QVERIFY2(reset, "the HTTPS service cannot be reset");
 }
 
 // A delayed request may still be at work in the service after the client gave up on it: wait
@@ -95,36 +113,37 @@ void ApiClientRetryTest::retriesAsThePolicySays_data() {
     };
     using W = std::vector<double>;
     QTest::newRow("read: 503 then 200")
-        << kRead << status_fault(kRead, 503, 1) << 2 << W{0} << Outcome::Answer << 0;
+        << READ_PATH << status_fault(READ_PATH, 503, 1) << 2 << W{0} << Outcome::Answer << 0;
     QTest::newRow("read: four 503 end in the status error")
-        << kRead << status_fault(kRead, 503, 4) << 4 << W{0, 1, 2} << Outcome::HttpError << 503;
+        << READ_PATH << status_fault(READ_PATH, 503, 4) << 4 << W{0, 1, 2} << Outcome::HttpError << 503;
     QTest::newRow("read: 500, 502, 504 are retried")
-        << kRead
-        << Json::array(
-               {status_fault(kRead, 500, 1), status_fault(kRead, 502, 1), status_fault(kRead, 504, 1)})
+        << READ_PATH
+        << Json::array({status_fault(READ_PATH, 500, 1), status_fault(READ_PATH, 502, 1),
+                        status_fault(READ_PATH, 504, 1)})
         << 4 << W{0, 1, 2} << Outcome::Answer << 0;
     QTest::newRow("read: Retry-After of a 503 replaces the back-off")
-        << kRead << Json({{"path", kRead}, {"status", 503}, {"retry_after", "3"}}) << 2 << W{3}
+        << READ_PATH << Json({{"path", READ_PATH}, {"status", 503}, {"retry_after", "3"}}) << 2 << W{3}
         << Outcome::Answer << 0;
     QTest::newRow("read: 400 is not retried")
-        << kRead << status_fault(kRead, 400, 1) << 1 << W{} << Outcome::HttpError << 400;
+        << READ_PATH << status_fault(READ_PATH, 400, 1) << 1 << W{} << Outcome::HttpError << 400;
     QTest::newRow("read: late answer is asked again")
-        << kRead << Json({{"path", kRead}, {"delay_ms", 2500}}) << 2 << W{0} << Outcome::Answer << 0;
+        << READ_PATH << Json({{"path", READ_PATH}, {"delay_ms", 2500}}) << 2 << W{0} << Outcome::Answer << 0;
     QTest::newRow("read: dropped connection is asked again")
-        << kRead << Json({{"path", kRead}, {"drop", true}}) << 2 << W{0} << Outcome::Answer << 0;
+        << READ_PATH << Json({{"path", READ_PATH}, {"drop", true}}) << 2 << W{0} << Outcome::Answer << 0;
 
     QTest::newRow("change: 503 is retried")
-        << kChange << status_fault(kChange, 503, 1) << 2 << W{0} << Outcome::Answer << 0;
+        << CHANGE_PATH << status_fault(CHANGE_PATH, 503, 1) << 2 << W{0} << Outcome::Answer << 0;
     QTest::newRow("change: 500 is not retried")
-        << kChange << status_fault(kChange, 500, 1) << 1 << W{} << Outcome::HttpError << 500;
+        << CHANGE_PATH << status_fault(CHANGE_PATH, 500, 1) << 1 << W{} << Outcome::HttpError << 500;
     QTest::newRow("change: 502 is not retried")
-        << kChange << status_fault(kChange, 502, 1) << 1 << W{} << Outcome::HttpError << 502;
+        << CHANGE_PATH << status_fault(CHANGE_PATH, 502, 1) << 1 << W{} << Outcome::HttpError << 502;
     QTest::newRow("change: 504 is not retried")
-        << kChange << status_fault(kChange, 504, 1) << 1 << W{} << Outcome::HttpError << 504;
+        << CHANGE_PATH << status_fault(CHANGE_PATH, 504, 1) << 1 << W{} << Outcome::HttpError << 504;
     QTest::newRow("change: late answer is not sent again")
-        << kChange << Json({{"path", kChange}, {"delay_ms", 2500}}) << 1 << W{} << Outcome::Timeout << 0;
+        << CHANGE_PATH << Json({{"path", CHANGE_PATH}, {"delay_ms", 2500}}) << 1 << W{} << Outcome::Timeout
+        << 0;
     QTest::newRow("change: answer lost after the work is not sent again")
-        << kChange << Json({{"path", kChange}, {"drop", true}, {"run_handler", true}}) << 1 << W{}
+        << CHANGE_PATH << Json({{"path", CHANGE_PATH}, {"drop", true}, {"run_handler", true}}) << 1 << W{}
         << Outcome::ConnectionError << 0;
 }
 
@@ -163,10 +182,10 @@ void ApiClientRetryTest::retriesAsThePolicySays() {
 }
 
 void ApiClientRetryTest::retryAfterOfAChangeIsHonoured() {
-    m_service->add_fault({{"path", kChange}, {"status", 429}, {"retry_after", "2"}});
+    m_service->add_fault({{"path", CHANGE_PATH}, {"status", 429}, {"retry_after", "2"}});
     FakeTime time;
     ApiClient client(m_service->base_url(), QVariant(), time.timing());
-    const Json answer = client.post_json(kChange, body_for(kChange));
+    const Json answer = client.post_json(CHANGE_PATH, body_for(CHANGE_PATH));
     QCOMPARE(time.sleeps, std::vector<double>({2.0}));
     JSON_COMPARE(answer["ok"], Json(true));
     // The refused attempt did nothing: exactly one document exists.
@@ -174,25 +193,13 @@ void ApiClientRetryTest::retryAfterOfAChangeIsHonoured() {
 }
 
 void ApiClientRetryTest::refusedConnectionIsTriedAgainThenNamesTheHost() {
-    // A port that is bound but not listening refuses every connection, and no other process
-    // can take it while the socket is held.
-    const int held = socket(AF_INET, SOCK_STREAM, 0);
-    QVERIFY(held >= 0);
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{held};
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    QVERIFY(bind(held, reinterpret_cast<sockaddr*>(&address), size) == 0);
-    QVERIFY(getsockname(held, reinterpret_cast<sockaddr*>(&address), &size) == 0);
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
+    const taldor::testing::RefusingPort refusing;
+    QVERIFY(refusing.is_held());
+    const QString base = refusing.base_url();
     FakeTime time;
     ApiClient client(base, QVariant(), time.timing());
     try {
-        client.post_json(kChange, body_for(kChange));
+        client.post_json(CHANGE_PATH, body_for(CHANGE_PATH));
         QFAIL("nothing listens there");
     } catch (const ApiTimeoutError& error) {
         QFAIL(error.what());
@@ -202,6 +209,55 @@ void ApiClientRetryTest::refusedConnectionIsTriedAgainThenNamesTheHost() {
     }
     // Nothing reached a service, so even a change is tried again.
     QCOMPARE(time.sleeps, std::vector<double>({0, 1, 2}));
+}
+
+void ApiClientRetryTest::brokenTlsHandshakeIsTriedAgainRefusedCertificateIsNot_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("resets");
+    QTest::addColumn<std::vector<double>>("waits");
+    QTest::addColumn<bool>("certificate_refused");
+
+    using W = std::vector<double>;
+    QTest::newRow("read: refused certificate ends at once") << READ_PATH << 0 << W{} << true;
+    QTest::newRow("read: reset handshake, then the certificate") << READ_PATH << 1 << W{0} << true;
+    QTest::newRow("read: four reset handshakes end in the connection error")
+        << READ_PATH << 4 << W{0, 1, 2} << false;
+    // The request is only written after the handshake, so a change never left either.
+    QTest::newRow("change: reset handshake is tried again") << CHANGE_PATH << 1 << W{0} << true;
+}
+
+// The client does not trust the service's self-signed certificate: every handshake that is not
+// reset ends in the certificate check, which is never tried again.
+void ApiClientRetryTest::brokenTlsHandshakeIsTriedAgainRefusedCertificateIsNot() {
+    QFETCH(QString, path);
+    QFETCH(int, resets);
+    QFETCH(std::vector<double>, waits);
+    QFETCH(bool, certificate_refused);
+
+    m_https->control("POST", QStringLiteral("/__control/handshake_resets"), {{"count", resets}});
+    FakeTime time;
+    ApiClient client(m_https->base_url(), QVariant(), time.timing());
+    const std::string target = path.toStdString();
+    try {
+        client.post_json(target, body_for(target));
+        QFAIL("the certificate is self-signed");
+    } catch (const ApiTimeoutError& error) {
+        QFAIL(error.what());
+    } catch (const ApiConnectionError& error) {
+        const QString text = QString::fromUtf8(error.what());
+        QVERIFY2(text.contains(QStringLiteral("127.0.0.1")), error.what());
+        QVERIFY2(text.contains(QStringLiteral("certificate"), Qt::CaseInsensitive) == certificate_refused,
+                 error.what());
+    }
+    QCOMPARE(time.sleeps, waits);
+    Json handshakes;
+    try {
+        handshakes = m_https->control("GET", QStringLiteral("/__control/handshake_resets"));
+    } catch (const std::runtime_error& error) {
+        QFAIL(error.what()); // cut itself: the client left resets unused
+    }
+    JSON_COMPARE(handshakes, Json({{"pending", 0}, {"done", resets}}));
+    QCOMPARE(m_https->journal().size(), size_t(0)); // no request got through
 }
 
 TALDOR_REGISTER_TEST(ApiClientRetryTest);

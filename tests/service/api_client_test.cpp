@@ -24,7 +24,8 @@ private slots:
 
     void normalisesTheBaseUrl_data();
     void normalisesTheBaseUrl();
-    void emptyBaseFailsAndStillTakesItsPlaceInTheWindow();
+    void unsetBaseFailsAtOnceAndStillTakesItsPlaceInTheWindow_data();
+    void unsetBaseFailsAtOnceAndStillTakesItsPlaceInTheWindow();
     void readsTheTimeOut_data();
     void readsTheTimeOut();
 
@@ -82,20 +83,36 @@ void ApiClientTest::normalisesTheBaseUrl() {
     QCOMPARE(QString::fromStdString(client._full_url(path.toStdString())), url);
 }
 
-void ApiClientTest::emptyBaseFailsAndStillTakesItsPlaceInTheWindow() {
+void ApiClientTest::unsetBaseFailsAtOnceAndStillTakesItsPlaceInTheWindow_data() {
+    QTest::addColumn<QString>("base");
+    // The placeholders name *.localhost, which the HTTP client resolves to this machine itself:
+    // a client that did send them would reach the local service (and retry), never the network.
+    const QString placeholder = QStringLiteral("your-kolvex.localhost:%1").arg(m_service->port());
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks") << QStringLiteral("   ");
+    QTest::newRow("slashes and blanks") << QStringLiteral("  / ");
+    QTest::newRow("placeholder of a new config.ini") << placeholder;
+    QTest::newRow("placeholder with blanks and a slash") << QStringLiteral("  %1/ ").arg(placeholder);
+}
+
+void ApiClientTest::unsetBaseFailsAtOnceAndStillTakesItsPlaceInTheWindow() {
+    QFETCH(QString, base);
     FakeTime time;
-    ApiClient client(QStringLiteral("  / "), QVariant(), time.timing());
+    ApiClient client(base, QVariant(), time.timing());
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             client.post_json("/v1/Unit/Get", OrderedJson::object());
-            QFAIL("an empty base URL must fail");
-        } catch (const ApiConfigError& error) {
+            QFAIL("a base URL that is not set must fail");
+        } catch (const ApiError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("kolvex_api is not set in config.ini"));
+            QVERIFY(dynamic_cast<const ApiConfigError*>(&error));
         }
     }
     QCOMPARE(client.rate_limiter().request_times().size(), size_t(2));
-    // The second failed request still had to wait for its turn.
+    // The second request waited for its turn in the window and for nothing else: no back-off
+    // between retries.
     QCOMPARE(time.sleeps, std::vector<double>({0.5}));
+    QCOMPARE(m_service->journal().size(), size_t(0));
 }
 
 void ApiClientTest::readsTheTimeOut_data() {

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace taldor;
@@ -14,6 +16,7 @@ using namespace taldor;
 namespace {
 
 struct DialogState {
+    bool observed = false; // false: the GUI thread did not answer in time
     int value = -1;
     int minimum = -1;
     int maximum = -1;
@@ -22,8 +25,12 @@ struct DialogState {
     bool modal = false;
 };
 
+// How long the worker waits for the GUI thread before it gives up on an observation.
+constexpr int GUI_THREAD_WAIT_MS = 10000;
+
 DialogState busy_dialog_state() {
     DialogState state;
+    state.observed = true;
     if (auto* dialog = qobject_cast<BusyDialog*>(QApplication::activeModalWidget())) {
         state.value = dialog->value();
         state.minimum = dialog->minimum();
@@ -35,20 +42,29 @@ DialogState busy_dialog_state() {
     return state;
 }
 
-// From the worker thread: waits until the GUI thread has handled everything queued before,
-// then records what the busy dialog shows.
-DialogState observed_from_worker() {
-    DialogState state;
-    QSemaphore done;
+// From the worker thread: runs `action` on the GUI thread after everything queued before and
+// waits for it, but not for ever. False when it did not run in time (it may still run later, so
+// it must own what it touches).
+bool run_on_gui_thread(std::function<void()> action) {
+    auto done = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(
         qApp,
-        [&] {
-            state = busy_dialog_state();
-            done.release();
+        [done, action = std::move(action)] {
+            action();
+            done->release();
         },
         Qt::QueuedConnection);
-    done.acquire();
-    return state;
+    return done->tryAcquire(1, GUI_THREAD_WAIT_MS);
+}
+
+// From the worker thread: what the busy dialog shows once the GUI thread has handled everything
+// queued before.
+DialogState observed_from_worker() {
+    auto state = std::make_shared<DialogState>();
+    if (!run_on_gui_thread([state] { *state = busy_dialog_state(); })) {
+        return DialogState();
+    }
+    return *state;
 }
 
 struct OddFailure {}; // not a std::exception
@@ -72,7 +88,7 @@ void BlockingCallTest::returnsTheResultAfterShowingTheDialog() {
     QThread* gui = QThread::currentThread();
     QThread* ran_on = nullptr;
     const int result =
-        _call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("Fetching units..."), [&] {
+        call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("Fetching units..."), [&] {
             ran_on = QThread::currentThread();
             return 42;
         });
@@ -82,11 +98,12 @@ void BlockingCallTest::returnsTheResultAfterShowingTheDialog() {
 
     DialogState seen;
     const QString text =
-        _call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("Fetching units..."), [&] {
+        call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("Fetching units..."), [&] {
             seen = observed_from_worker();
             return QStringLiteral("done");
         });
     QCOMPARE(text, QStringLiteral("done"));
+    QVERIFY(seen.observed);
     QVERIFY(seen.modal);
     QCOMPARE(seen.title, QStringLiteral("Loading"));
     QCOMPARE(seen.label, QStringLiteral("Fetching units..."));
@@ -98,8 +115,8 @@ void BlockingCallTest::rethrowsTheErrorOnTheCallingThreadAfterTheDialogClosed() 
         using std::runtime_error::runtime_error;
     };
     try {
-        _call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("..."),
-                           []() -> int { throw ServiceDown("503 Server Error"); });
+        call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("..."),
+                          []() -> int { throw ServiceDown("503 Server Error"); });
         QFAIL("the error must reach the caller");
     } catch (const ServiceDown& error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("503 Server Error"));
@@ -109,8 +126,8 @@ void BlockingCallTest::rethrowsTheErrorOnTheCallingThreadAfterTheDialogClosed() 
 
 void BlockingCallTest::oddFailuresBecomeOrdinaryErrors() {
     try {
-        _call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("..."),
-                           [] { throw OddFailure(); });
+        call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("..."),
+                          [] { throw OddFailure(); });
         QFAIL("the failure must reach the caller");
     } catch (const std::runtime_error& error) {
         QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("OddFailure")), error.what());
@@ -119,19 +136,22 @@ void BlockingCallTest::oddFailuresBecomeOrdinaryErrors() {
 
 void BlockingCallTest::progressReportsDriveTheDialogInOrder() {
     std::vector<DialogState> seen;
-    _call_api_blocking(nullptr, QStringLiteral("Upload"), QStringLiteral("Импорт товаров..."),
-                       [&](const ProgressCallback& progress) {
-                           seen.push_back(observed_from_worker());
-                           progress(0, 3, QStringLiteral("first"));
-                           seen.push_back(observed_from_worker());
-                           progress(1, 3);
-                           seen.push_back(observed_from_worker());
-                           progress(5, 3, QStringLiteral("third"));
-                           seen.push_back(observed_from_worker());
-                           progress(2, 0, QStringLiteral("no total"));
-                           seen.push_back(observed_from_worker());
-                       });
+    call_api_blocking(nullptr, QStringLiteral("Upload"), QStringLiteral("Импорт товаров..."),
+                      [&](const ProgressCallback& progress) {
+                          seen.push_back(observed_from_worker());
+                          progress(0, 3, QStringLiteral("first"));
+                          seen.push_back(observed_from_worker());
+                          progress(1, 3);
+                          seen.push_back(observed_from_worker());
+                          progress(5, 3, QStringLiteral("third"));
+                          seen.push_back(observed_from_worker());
+                          progress(2, 0, QStringLiteral("no total"));
+                          seen.push_back(observed_from_worker());
+                      });
     QCOMPARE(seen.size(), size_t(5));
+    for (const DialogState& state : seen) {
+        QVERIFY(state.observed);
+    }
     QCOMPARE(seen[0].maximum, 0); // busy indicator before the first report
     QCOMPARE(seen[0].label, QStringLiteral("Импорт товаров..."));
     QCOMPARE(seen[1].value, 0);
@@ -150,12 +170,14 @@ void BlockingCallTest::progressReportsDriveTheDialogInOrder() {
 
 void BlockingCallTest::callWithoutProgressKeepsTheBusyIndicator() {
     std::vector<DialogState> seen;
-    _call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("Fetching groups..."), [&] {
+    call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("Fetching groups..."), [&] {
         seen.push_back(observed_from_worker());
         QThread::msleep(50);
         seen.push_back(observed_from_worker());
     });
+    QCOMPARE(seen.size(), size_t(2));
     for (const DialogState& state : seen) {
+        QVERIFY(state.observed);
         QCOMPARE(state.minimum, 0);
         QCOMPARE(state.maximum, 0);
         QCOMPARE(state.label, QStringLiteral("Fetching groups..."));
@@ -164,20 +186,14 @@ void BlockingCallTest::callWithoutProgressKeepsTheBusyIndicator() {
 
 void BlockingCallTest::escapeDoesNotCloseTheDialogWhileTheCallRuns() {
     bool still_open = false;
-    _call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("..."), [&] {
-        QSemaphore done;
-        QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                if (QWidget* dialog = QApplication::activeModalWidget()) {
-                    QTest::keyClick(dialog, Qt::Key_Escape);
-                    dialog->close();
-                }
-                done.release();
-            },
-            Qt::QueuedConnection);
-        done.acquire();
-        still_open = observed_from_worker().modal;
+    call_api_blocking(nullptr, QStringLiteral("Loading"), QStringLiteral("..."), [&] {
+        const bool pressed = run_on_gui_thread([] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                dialog->close();
+            }
+        });
+        still_open = pressed && observed_from_worker().modal;
     });
     QVERIFY(still_open);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);

@@ -8,8 +8,12 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -179,6 +183,30 @@ nlohmann::json KolvexLocal::state() const {
 
 void KolvexLocal::set_state(const nlohmann::json& state) const {
     control("POST", QStringLiteral("/__control/state"), state);
+}
+
+RefusingPort::RefusingPort() : m_socket(socket(AF_INET, SOCK_STREAM, 0)) {
+    if (m_socket < 0) {
+        return;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        m_port = ntohs(address.sin_port);
+    }
+}
+
+RefusingPort::~RefusingPort() {
+    if (m_socket >= 0) {
+        close(m_socket);
+    }
+}
+
+QString RefusingPort::base_url() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
 } // namespace taldor::testing

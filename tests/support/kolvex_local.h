@@ -68,6 +68,26 @@ private:
     int m_port = 0;
 };
 
+// A loopback port that refuses every connection for as long as this object lives: the socket is
+// bound but never listens, so no other process can take the port meanwhile (unlike a port that
+// was found free and let go). For tests of a service that is not there.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    bool is_held() const { return m_port > 0; }
+    int port() const { return m_port; }
+    // "http://127.0.0.1:PORT".
+    QString base_url() const;
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
 // Writes a fresh self-signed certificate for 127.0.0.1 and localhost and its private key (PEM).
 // Returns false when OpenSSL failed.
 bool write_self_signed_certificate(const QString& cert_path, const QString& key_path);

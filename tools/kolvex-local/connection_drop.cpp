@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -19,7 +20,22 @@ int port_of(const sockaddr_storage& address) {
     return -1;
 }
 
+int cut_handshake(SSL* ssl, int* alert, void* resets) {
+    if (!static_cast<HandshakeResets*>(resets)->take()) {
+        return SSL_CLIENT_HELLO_SUCCESS;
+    }
+    abort_connection(SSL_get_fd(ssl));
+    *alert = SSL_AD_HANDSHAKE_FAILURE;
+    return SSL_CLIENT_HELLO_ERROR;
+}
+
 } // namespace
+
+void abort_connection(int fd) {
+    linger abort_on_close{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    shutdown(fd, SHUT_RDWR);
+}
 
 // The HTTP library does not hand its sockets to request handlers, so the connection is found
 // among the process's descriptors by its two ports.
@@ -37,13 +53,28 @@ bool drop_connection(int local_port, int peer_port) {
             continue;
         }
         if (port_of(local) == local_port && port_of(peer) == peer_port) {
-            linger abort_on_close{1, 0};
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
-            shutdown(fd, SHUT_RDWR);
+            abort_connection(fd);
             return true;
         }
     }
     return false;
+}
+
+bool HandshakeResets::take() {
+    int pending = m_pending.load();
+    while (pending > 0) {
+        if (m_pending.compare_exchange_weak(pending, pending - 1)) {
+            ++m_done;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The HTTP library does its TLS handshakes itself; the hook is OpenSSL's callback for the
+// client's hello, which sees the connection before any byte of the answer is written.
+void install_handshake_resets(SSL_CTX* ssl_context, HandshakeResets& resets) {
+    SSL_CTX_set_client_hello_cb(ssl_context, cut_handshake, &resets);
 }
 
 } // namespace kolvex

@@ -102,10 +102,10 @@ long long Journal::add(const std::string& method, const std::string& path, const
     }
     entry["status"] = nullptr;
     m_entries.push_back(std::move(entry));
-    if (m_entries.size() > kMaxEntries) {
+    if (m_entries.size() > MAX_ENTRIES) {
         // A long training session must not grow without bound: the oldest entries go.
         m_entries.erase(m_entries.begin(),
-                        m_entries.begin() + static_cast<long>(m_entries.size() - kMaxEntries));
+                        m_entries.begin() + static_cast<long>(m_entries.size() - MAX_ENTRIES));
     }
     return seq;
 }

@@ -55,7 +55,7 @@ private:
 // The requests of the service's API (not of the control API) in order of arrival.
 class Journal {
 public:
-    static constexpr size_t kMaxEntries = 20000;
+    static constexpr size_t MAX_ENTRIES = 20000;
 
     Journal();
     // Records a request on arrival; returns its sequence number.

@@ -40,10 +40,10 @@ struct Brand {
     const char* code;
 };
 
-const std::vector<Brand> kBrands = {
+const std::vector<Brand> BRANDS = {
     {"Nordic", "NRD"}, {"Urban", "URB"}, {"Тайга", "TGA"}, {"Baltic", "BLT"}, {"Север", "SVR"}};
 
-const std::vector<Model> kModels = {
+const std::vector<Model> MODELS = {
     {"Одежда/Футболки",
      "Футболка базовая",
      "TSB",
@@ -100,10 +100,10 @@ void add_price_history(Shop& shop, Json& item, int price, long long now, Dice& d
 void add_items(Shop& shop, long long now, Dice& dice) {
     long long barcode_serial = 1000;
     long long code = 100001;
-    for (const Brand& brand_info : kBrands) {
+    for (const Brand& brand_info : BRANDS) {
         const char* brand = brand_info.name;
-        for (size_t model_index = 0; model_index < kModels.size(); ++model_index) {
-            const Model& model = kModels[model_index];
+        for (size_t model_index = 0; model_index < MODELS.size(); ++model_index) {
+            const Model& model = MODELS[model_index];
             std::vector<std::string> path_names = split_text(model.group, "/");
             const long long group_id = shop.ensure_group_path(path_names);
             char articul[32];

@@ -44,10 +44,10 @@ void add_batch_endpoint(EndpointTable& table, StepOverride step_override);
 EndpointTable make_endpoint_table();
 
 // Largest number of entries the service takes in one request.
-constexpr size_t kMaxImportEntries = 249;
-constexpr size_t kMaxOperations = 249;
-constexpr size_t kMaxExtIds = 200;
-constexpr size_t kMaxBatchSteps = 50;
+constexpr size_t MAX_IMPORT_ENTRIES = 249;
+constexpr size_t MAX_OPERATIONS = 249;
+constexpr size_t MAX_EXT_IDS = 200;
+constexpr size_t MAX_BATCH_STEPS = 50;
 
 // The operations of an "…Operation/Add" body: the body itself when it is an array, else its
 // member `data`. Empty when neither is an array.

@@ -40,7 +40,7 @@ Answer run_batch(const EndpointTable& table, const StepOverride& step_override, 
         return refusal("requests must be an array");
     }
     const Json& steps = body["requests"];
-    if (steps.size() > kMaxBatchSteps) {
+    if (steps.size() > MAX_BATCH_STEPS) {
         return refusal("A batch may hold at most 50 requests");
     }
     std::set<std::string> keys;

@@ -146,7 +146,7 @@ Answer item_get_ext(Shop& shop, const Json& body) {
         if (!ids.is_array()) {
             return refusal("ids must be an array");
         }
-        if (ids.size() > kMaxExtIds) {
+        if (ids.size() > MAX_EXT_IDS) {
             return refusal("ids may hold at most 200 IDs");
         }
         for (const Json& id_value : ids) {
@@ -335,13 +335,13 @@ Answer item_import(Shop& shop, const Json& body) {
     if (!body.is_object()) {
         return refusal("Request body must be an object");
     }
-    static const std::set<std::string> kFields = {"Barcode", "Code", "Name", "Articul", "Default"};
+    static const std::set<std::string> COMPARATION_VALUES = {"Barcode", "Code", "Name", "Articul", "Default"};
     ImportSettings settings;
     settings.comparation_value = text_member(body, "comparation_value");
     if (settings.comparation_value.empty()) {
         settings.comparation_value = "Barcode";
     }
-    if (!kFields.count(settings.comparation_value)) {
+    if (!COMPARATION_VALUES.count(settings.comparation_value)) {
         return refusal("Unknown comparation_value: " + settings.comparation_value);
     }
     settings.group_separator = text_member(body, "group_separator");
@@ -358,7 +358,7 @@ Answer item_import(Shop& shop, const Json& body) {
     if (!body.contains("data") || !body["data"].is_array()) {
         return refusal("data must be an array");
     }
-    if (body["data"].size() > kMaxImportEntries) {
+    if (body["data"].size() > MAX_IMPORT_ENTRIES) {
         return refusal("data may hold at most 249 entries");
     }
     Json result = Json::array();

@@ -1,5 +1,5 @@
 // Price history and set-price documents.
-#include "endpoints.h"
+#include "document_steps.h"
 
 #include <algorithm>
 
@@ -50,82 +50,57 @@ Answer setprice_add(Shop& shop, const Json& body) {
     if (!price_type_id || !shop.find("price_types", *price_type_id)) {
         return refusal("Unknown price_type_id");
     }
-    const long long id = shop.next_id("setprice_docs");
-    Json document = Json::object();
-    document["id"] = id;
-    document["price_type_id"] = *price_type_id;
-    document["date"] = unix_now();
-    document["performed"] = false;
-    document["operations"] = Json::array();
-    shop.list("setprice_docs").push_back(document);
-    Json result = Json::object();
-    result["new_id"] = id;
-    return ok_answer(result);
+    return add_document(shop, "setprice_docs", [&](long long id) {
+        Json document = Json::object();
+        document["id"] = id;
+        document["price_type_id"] = *price_type_id;
+        document["date"] = unix_now();
+        document["performed"] = false;
+        document["operations"] = Json::array();
+        return document;
+    });
 }
 
 Answer setprice_operations_add(Shop& shop, const Json& body) {
-    const Json* operations = operations_of(body);
-    if (!operations) {
-        return refusal("Expected an array of operations");
-    }
-    if (operations->size() > kMaxOperations) {
-        return refusal("At most 249 operations per request");
-    }
-    std::vector<std::pair<Json*, Json>> accepted;
-    for (const Json& operation : *operations) {
+    const auto check = [&](const Json& operation, size_t) -> std::variant<AcceptedOperation, std::string> {
         if (!operation.is_object()) {
-            return refusal("Operation must be an object");
+            return "Operation must be an object";
         }
         const std::optional<long long> document_id = as_integer(operation.value("document_id", Json()));
         Json* document = document_id ? shop.find("setprice_docs", *document_id) : nullptr;
         if (!document) {
-            return refusal("Unknown document_id");
+            return "Unknown document_id";
         }
         if ((*document)["performed"] == Json(true)) {
-            return refusal("Document is already performed");
+            return "Document is already performed";
         }
         const std::optional<long long> item_id = as_integer(operation.value("item_id", Json()));
         if (!item_id || !shop.find_item(*item_id)) {
-            return refusal("Unknown item_id");
+            return "Unknown item_id";
         }
         const std::optional<double> new_value = as_number(operation.value("new_value", Json()));
         if (!new_value || *new_value < 0.0) {
-            return refusal("new_value must be a number not below 0");
+            return "new_value must be a number not below 0";
         }
         Json stored = Json::object();
         stored["item_id"] = *item_id;
         stored["base_value"] = operation.value("base_value", Json());
         stored["new_value"] = *new_value;
-        accepted.emplace_back(document, stored);
-    }
-    for (auto& [document, stored] : accepted) {
-        (*document)["operations"].push_back(stored);
-    }
-    Json result = Json::object();
-    result["row_affected"] = accepted.size();
-    return ok_answer(result);
+        return AcceptedOperation{document, stored};
+    };
+    return add_operations(body, check, OperationIds::Kept);
 }
 
+// Sets the prices and adds them to the history.
 Answer setprice_perform(Shop& shop, const Json& body) {
-    const std::optional<long long> id = as_integer(body.is_object() ? body.value("id", Json()) : Json());
-    Json* document = id ? shop.find("setprice_docs", *id) : nullptr;
-    if (!document) {
-        return refusal("Unknown document id");
-    }
-    if ((*document)["performed"] == Json(true)) {
-        return refusal("Document is already performed");
-    }
-    const long long price_type_id = (*document)["price_type_id"].get<long long>();
-    for (const Json& operation : (*document)["operations"]) {
-        if (Json* item = shop.find_item(operation.at("item_id").get<long long>())) {
-            shop.set_price(*item, price_type_id, operation.at("new_value").get<double>(), *id);
+    return perform_document(shop, body, "setprice_docs", [&](Json& document, long long id) {
+        const long long price_type_id = document["price_type_id"].get<long long>();
+        for (const Json& operation : document["operations"]) {
+            if (Json* item = shop.find_item(operation.at("item_id").get<long long>())) {
+                shop.set_price(*item, price_type_id, operation.at("new_value").get<double>(), id);
+            }
         }
-    }
-    (*document)["performed"] = true;
-    Json result = Json::object();
-    result["id"] = *id;
-    result["performed"] = true;
-    return ok_answer(result);
+    });
 }
 
 } // namespace

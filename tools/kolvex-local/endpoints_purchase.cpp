@@ -1,5 +1,5 @@
 // Purchase documents and their operations.
-#include "endpoints.h"
+#include "document_steps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -120,118 +120,85 @@ Answer purchase_add(Shop& shop, const Json& body) {
     if (!partner_id || !shop.find("partners", *partner_id)) {
         return refusal("Unknown partner_id");
     }
-    const long long id = shop.next_id("purchase_docs");
-    char code[32];
-    std::snprintf(code, sizeof code, "P-%06lld", id);
-    Json document = Json::object();
-    document["id"] = id;
-    document["code"] = code;
-    document["date"] = header_value(body, "date", unix_now());
-    document["partner_id"] = *partner_id;
-    document["stock_id"] = *stock_id;
-    document["currency_id"] = header_value(body, "currency_id", 1);
-    document["price_type_id"] = header_value(body, "price_type_id", 1);
-    document["vat_calculation_type"] = header_value(body, "vat_calculation_type", 1);
-    document["attached_user_id"] = header_value(body, "attached_user_id", 1);
-    document["description"] = text_member(body, "description");
-    document["performed"] = false;
-    document["blocked"] = false;
-    document["deleted"] = false;
-    document["operations"] = Json::array();
-    shop.list("purchase_docs").push_back(document);
-    Json result = Json::object();
-    result["new_id"] = id;
-    return ok_answer(result);
+    return add_document(shop, "purchase_docs", [&](long long id) {
+        char code[32];
+        std::snprintf(code, sizeof code, "P-%06lld", id);
+        Json document = Json::object();
+        document["id"] = id;
+        document["code"] = code;
+        document["date"] = header_value(body, "date", unix_now());
+        document["partner_id"] = *partner_id;
+        document["stock_id"] = *stock_id;
+        document["currency_id"] = header_value(body, "currency_id", 1);
+        document["price_type_id"] = header_value(body, "price_type_id", 1);
+        document["vat_calculation_type"] = header_value(body, "vat_calculation_type", 1);
+        document["attached_user_id"] = header_value(body, "attached_user_id", 1);
+        document["description"] = text_member(body, "description");
+        document["performed"] = false;
+        document["blocked"] = false;
+        document["deleted"] = false;
+        document["operations"] = Json::array();
+        return document;
+    });
 }
 
-// Checks every operation first, so a bad one adds nothing.
+// Operations get their own numbers within the document.
 Answer purchase_operations_add(Shop& shop, const Json& body) {
-    const Json* operations = operations_of(body);
-    if (!operations) {
-        return refusal("Expected an array of operations");
-    }
-    if (operations->size() > kMaxOperations) {
-        return refusal("At most 249 operations per request");
-    }
-    std::vector<std::pair<Json*, Json>> accepted;
-    size_t position = 0;
-    for (const Json& operation : *operations) {
-        ++position;
+    const auto check = [&](const Json& operation,
+                           size_t position) -> std::variant<AcceptedOperation, std::string> {
         const std::string where = "Operation " + std::to_string(position) + ": ";
         if (!operation.is_object()) {
-            return refusal(where + "must be an object");
+            return where + "must be an object";
         }
         const std::optional<long long> document_id = as_integer(operation.value("document_id", Json()));
         Json* document = document_id ? shop.find("purchase_docs", *document_id) : nullptr;
         if (!document || document->value("deleted", Json(false)) == Json(true)) {
-            return refusal(where + "unknown document_id");
+            return where + "unknown document_id";
         }
         if (document->value("performed", Json(false)) == Json(true)) {
-            return refusal(where + "document " + std::to_string(*document_id) + " is already performed");
+            return where + "document " + std::to_string(*document_id) + " is already performed";
         }
         const std::optional<long long> item_id = as_integer(operation.value("item_id", Json()));
         if (!item_id || !shop.find_item(*item_id)) {
-            return refusal(where + "unknown item_id");
+            return where + "unknown item_id";
         }
         const std::optional<double> quantity = as_number(operation.value("quantity", Json()));
         const std::optional<double> cost = as_number(operation.value("cost", Json(0)));
         const std::optional<double> price = as_number(operation.value("price", Json(0)));
         if (!quantity || *quantity <= 0.0) {
-            return refusal(where + "quantity must be a positive number");
+            return where + "quantity must be a positive number";
         }
         if (!cost || !price || *cost < 0.0 || *price < 0.0) {
-            return refusal(where + "cost and price must be numbers not below 0");
+            return where + "cost and price must be numbers not below 0";
         }
         Json stored = Json::object();
         stored["item_id"] = *item_id;
         stored["quantity"] = *quantity;
         stored["cost"] = *cost;
         stored["price"] = *price;
-        accepted.emplace_back(document, stored);
-    }
-    for (auto& [document, stored] : accepted) {
-        Json& list = (*document)["operations"];
-        long long next = 1;
-        for (const Json& existing : list) {
-            next = std::max(next, as_integer(existing.value("id", Json(0))).value_or(0) + 1);
-        }
-        stored["id"] = next;
-        list.push_back(stored);
-    }
-    Json result = Json::object();
-    result["row_affected"] = accepted.size();
-    return ok_answer(result);
+        return AcceptedOperation{document, stored};
+    };
+    return add_operations(body, check, OperationIds::Numbered);
 }
 
 // Receives the goods: stock quantities grow and the items get their last purchase cost.
 Answer purchase_perform(Shop& shop, const Json& body) {
-    const std::optional<long long> id = as_integer(body.is_object() ? body.value("id", Json()) : Json());
-    Json* document = id ? shop.find("purchase_docs", *id) : nullptr;
-    if (!document) {
-        return refusal("Unknown document id");
-    }
-    if ((*document)["performed"] == Json(true)) {
-        return refusal("Document is already performed");
-    }
-    const std::string stock_key = text_member(*document, "stock_id");
-    for (const Json& operation : (*document)["operations"]) {
-        Json* item = shop.find_item(operation.at("item_id").get<long long>());
-        if (!item) {
-            continue;
+    return perform_document(shop, body, "purchase_docs", [&](Json& document, long long) {
+        const std::string stock_key = text_member(document, "stock_id");
+        for (const Json& operation : document["operations"]) {
+            Json* item = shop.find_item(operation.at("item_id").get<long long>());
+            if (!item) {
+                continue;
+            }
+            if (!item->contains("stock") || !(*item)["stock"].is_object()) {
+                (*item)["stock"] = Json::object();
+            }
+            Json& stock = (*item)["stock"];
+            stock[stock_key] = as_number(stock.value(stock_key, Json(0))).value_or(0.0) +
+                               operation.at("quantity").get<double>();
+            (*item)["last_purchase_cost"] = operation.at("cost");
         }
-        if (!item->contains("stock") || !(*item)["stock"].is_object()) {
-            (*item)["stock"] = Json::object();
-        }
-        Json& stock = (*item)["stock"];
-        stock[stock_key] =
-            as_number(stock.value(stock_key, Json(0))).value_or(0.0) + operation.at("quantity").get<double>();
-        (*item)["last_purchase_cost"] = operation.at("cost");
-    }
-    (*document)["performed"] = true;
-    Json result = Json::object();
-    result["id"] = *id;
-    result["performed"] = true;
-    return ok_answer(result);
+    });
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace kolvex {
 
 namespace {
 
-const char* const kJson = "application/json";
+const char* const JSON_CONTENT_TYPE = "application/json";
 
 std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -19,7 +19,7 @@ std::string dump(const Json& value) {
 
 void send_json(httplib::Response& response, int status, const Json& body) {
     response.status = status;
-    response.set_content(dump(body), kJson);
+    response.set_content(dump(body), JSON_CONTENT_TYPE);
 }
 
 } // namespace
@@ -32,8 +32,12 @@ Service::Service(const Options& options, Json initial_state)
         return apply_fault_to_step(path, key, step_answer);
     });
     if (!m_options.tls_cert.empty()) {
-        m_server =
+        auto server =
             std::make_unique<httplib::SSLServer>(m_options.tls_cert.c_str(), m_options.tls_key.c_str());
+        if (server->is_valid()) {
+            install_handshake_resets(server->ssl_context(), m_handshake_resets);
+        }
+        m_server = std::move(server);
     } else {
         m_server = std::make_unique<httplib::Server>();
     }
@@ -159,9 +163,10 @@ void Service::handle_api(const httplib::Request& request, httplib::Response& res
     if (fault && fault->replaces_answer()) {
         response.status = fault->status.value_or(200);
         if (fault->raw_body) {
-            response.set_content(*fault->raw_body, kJson);
+            response.set_content(*fault->raw_body, JSON_CONTENT_TYPE);
         } else {
-            response.set_content(dump(fault->body ? *fault->body : error_envelope("Injected fault")), kJson);
+            response.set_content(dump(fault->body ? *fault->body : error_envelope("Injected fault")),
+                                 JSON_CONTENT_TYPE);
         }
         if (fault->retry_after) {
             response.set_header("Retry-After", *fault->retry_after);
@@ -216,6 +221,13 @@ void Service::handle_api(const httplib::Request& request, httplib::Response& res
     finish(answer.status, fault ? "(fault: delayed)" : "");
 }
 
+Json Service::handshake_resets_status() const {
+    Json status = Json::object();
+    status["pending"] = m_handshake_resets.pending();
+    status["done"] = m_handshake_resets.done();
+    return status;
+}
+
 void Service::add_control_routes() {
     httplib::Server& server = *m_server;
     auto control = [this](auto&& action) {
@@ -261,9 +273,25 @@ void Service::add_control_routes() {
                     m_faults.clear();
                     return ok_envelope(true);
                 }));
+    server.Get("/__control/handshake_resets", control([this](const httplib::Request&, const Json&) {
+                   return ok_envelope(handshake_resets_status());
+               }));
+    server.Post("/__control/handshake_resets", control([this](const httplib::Request&, const Json& body) {
+                    if (m_options.tls_cert.empty()) {
+                        return error_envelope("Handshake resets need HTTPS (--tls-cert, --tls-key)");
+                    }
+                    const std::optional<long long> count =
+                        body.is_object() ? as_integer(body.value("count", Json())) : std::nullopt;
+                    if (!count || *count < 0) {
+                        return error_envelope("count must be a whole number, 0 or more");
+                    }
+                    m_handshake_resets.schedule(static_cast<int>(*count));
+                    return ok_envelope(handshake_resets_status());
+                }));
     server.Post("/__control/reset", control([this](const httplib::Request&, const Json&) {
                     m_shop = Shop(m_initial_state);
                     m_faults.clear();
+                    m_handshake_resets.clear();
                     m_journal.clear();
                     m_rate.clear();
                     save_locked();

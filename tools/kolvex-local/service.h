@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection_drop.h"
 #include "control.h"
 #include "endpoints.h"
 #include "options.h"
@@ -35,6 +36,7 @@ public:
 private:
     void handle_api(const httplib::Request& request, httplib::Response& response);
     void add_control_routes();
+    Json handshake_resets_status() const;
     bool apply_fault_to_step(const std::string& path, const Json& key, Json& step_answer);
     void log_request(const httplib::Request& request, int status, double started, const std::string& note);
     void save_locked();
@@ -46,6 +48,7 @@ private:
     FaultBook m_faults;
     Journal m_journal;
     RateWindow m_rate;
+    HandshakeResets m_handshake_resets;
     std::mutex m_mutex; // guards the shop, faults, journal and rate window
     std::mutex m_log_mutex;
     std::unique_ptr<httplib::Server> m_server;

@@ -8,8 +8,8 @@ namespace kolvex {
 
 namespace {
 
-const char* const kLists[] = {"units", "price_types", "groups",    "stocks",        "partners",     "colors",
-                              "sizes", "items",       "price_log", "purchase_docs", "setprice_docs"};
+const char* const LISTS[] = {"units", "price_types", "groups",    "stocks",        "partners",     "colors",
+                             "sizes", "items",       "price_log", "purchase_docs", "setprice_docs"};
 
 Json named(long long id, const char* name) {
     Json record = Json::object();
@@ -58,7 +58,7 @@ Json Shop::completed(Json state) {
     if (!state.is_object()) {
         state = Json::object();
     }
-    for (const char* name : kLists) {
+    for (const char* name : LISTS) {
         if (!state.contains(name) || !state[name].is_array()) {
             state[name] = Json::array();
         }
