@@ -154,7 +154,9 @@ void SelectionTest::typedTextEndsAsAnEntryName() {
 
     combo->lineEdit()->selectAll();
     QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
-    QTest::keyClicks(combo->lineEdit(), typed);
+    for (const QChar c : typed) { // keyClicks takes Latin-1 only
+        QTest::sendKeyEvent(QTest::Click, combo->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     QCOMPARE(combo->currentText(), typed); // the box shows what is typed while typing
     if (by_return) {
         QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
