@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace taldor {
@@ -31,7 +32,16 @@ double _parse_float(const std::optional<QString>& value, double default_value) {
 }
 
 int _decimal_places(const std::optional<QString>& value) {
-    return clamp_int(_parse_int_with_fallback(value, 0), 0, 4);
+    if (const std::optional<int> number = _parse_optional_int(value)) {
+        return clamp_int(*number, 0, 4);
+    }
+    // A whole number too long for an int lies beyond one end of the range all the same.
+    static const QRegularExpression whole_number(QStringLiteral("^([+-]?)[0-9]+$"));
+    const QRegularExpressionMatch match = whole_number.match(value.value_or(QString()).trimmed());
+    if (!match.hasMatch()) {
+        return 0;
+    }
+    return match.captured(1) == u"-" ? 0 : 4;
 }
 
 QString _normalize_comparation_value(const std::optional<QString>& value) {

@@ -20,7 +20,7 @@ int _parse_int_with_fallback(const std::optional<QString>& value, int fallback);
 // Trimmed decimal number with "," accepted as the decimal point; empty, absent, not a number
 // or not finite (inf, nan) gives `default_value`.
 double _parse_float(const std::optional<QString>& value, double default_value = 0.0);
-// Number of decimals: whole number clamped to 0..4, else 0.
+// Number of decimals: a whole number clamped to 0..4 (also one beyond the int range), else 0.
 int _decimal_places(const std::optional<QString>& value);
 // One of COMPARATION_VALUES matched without regard to case; anything else gives "Barcode".
 QString _normalize_comparation_value(const std::optional<QString>& value);

@@ -1,6 +1,7 @@
 #include "ini_document.h"
 
 #include <QStringDecoder>
+#include <optional>
 
 namespace taldor {
 
@@ -31,6 +32,23 @@ qsizetype delimiter_position(const QString& line) {
         }
     }
     return -1;
+}
+
+bool is_comment(const QString& trimmed_line) {
+    return trimmed_line.startsWith(u'#') || trimmed_line.startsWith(u';');
+}
+
+// The name of a section header "[name]", which may carry a comment after the closing bracket
+// ("[api] ; note", "[api] # note"); none when the line is no such header.
+std::optional<QString> section_name(const QString& line) {
+    for (qsizetype close = line.indexOf(u']'); close >= 0; close = line.indexOf(u']', close + 1)) {
+        const QString rest = line.mid(close + 1).trimmed();
+        if (rest.isEmpty() || is_comment(rest)) {
+            const QString name = line.mid(1, close - 1);
+            return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+        }
+    }
+    return std::nullopt;
 }
 
 QString single_line(const QString& value) {
@@ -70,15 +88,16 @@ IniDocument IniDocument::parse(const QByteArray& utf8) {
             raw.chop(1);
         }
         const QString line = decode_line(raw, line_number).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';')) {
+        if (line.isEmpty() || is_comment(line)) {
             continue;
         }
         if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']') || line.size() < 3) {
+            const std::optional<QString> header = section_name(line);
+            if (!header) {
                 throw IniParseError(line_number,
                                     QStringLiteral("неверный заголовок раздела ") + quoted_line(line));
             }
-            const QString name = line.mid(1, line.size() - 2);
+            const QString& name = *header;
             if (document.has_section(name)) {
                 throw IniParseError(line_number, QStringLiteral("раздел [%1] повторяется").arg(name));
             }

@@ -1,5 +1,6 @@
 #include "app/executable_path.h"
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "app/startup.h"
 #include "app/taldor_application.h"
 #include "common/logging.h"
@@ -15,9 +16,9 @@ using namespace taldor;
 namespace {
 
 #if defined(TALDOR_PACKAGED)
-constexpr bool kPackagedBuild = true;
+constexpr bool PACKAGED_BUILD = true;
 #else
-constexpr bool kPackagedBuild = false;
+constexpr bool PACKAGED_BUILD = false;
 #endif
 
 QStringList arguments_without_program(int argc, char** argv) {
@@ -31,19 +32,19 @@ QStringList arguments_without_program(int argc, char** argv) {
 // Steps before the Qt application exists: hand over from a versioned executable to the stable
 // one, or honour a clean-up request. Returns true when this process must end at once.
 bool hand_off_or_clean_up(const QString& executable, const QStringList& arguments) {
-    try {
-        if (kPackagedBuild) {
+    bool handed_off = false;
+    run_tolerant_step(QStringLiteral("Hand-off or clean-up at start-up"), [&] {
+        if (PACKAGED_BUILD) {
             if (const std::optional<HandOff> hand_off = plan_hand_off(executable, arguments)) {
                 QProcess::startDetached(hand_off->program, hand_off->arguments, hand_off->working_directory);
-                return true;
+                handed_off = true;
+                return;
             }
         }
         run_cleanup_request(arguments, QFileInfo(executable).absolutePath(), executable,
                             [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
-    } catch (...) {
-        // start-up goes on whatever happened here
-    }
-    return false;
+    });
+    return handed_off;
 }
 
 } // namespace
@@ -64,11 +65,10 @@ int main(int argc, char** argv) {
     TaldorApplication app(app_argc, app_argv);
 
     const QString config_path = QDir(base_dir).filePath(QStringLiteral("config.ini"));
-    if (kPackagedBuild) {
-        try {
-            delete_old_versioned_executables(base_dir, executable);
-        } catch (...) {
-        }
+    install_qt_translations(app);
+    if (PACKAGED_BUILD) {
+        run_tolerant_step(QStringLiteral("Deleting old versioned executables"),
+                          [&] { delete_old_versioned_executables(base_dir, executable); });
     }
 
     MainWindow window(config_path);

@@ -3,6 +3,7 @@
 #include "app/config_utils.h"
 #include "product_table/product_table.h"
 #include "purchase/purchase_context.h"
+#include "service/api_timing.h"
 
 #include <QAction>
 #include <QHash>
@@ -32,44 +33,11 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(const QString& config_path, QWidget* parent = nullptr);
+    // `timing` is the clock and the sleep of every client the window builds (tests pass a
+    // clock that moves only when the client sleeps).
+    explicit MainWindow(const QString& config_path, ApiTiming timing = ApiTiming::real(),
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
-
-    // ---- Fields ----
-    ProductTable* table = nullptr;
-    QComboBox* stock_combo = nullptr;
-    QComboBox* partner_combo = nullptr;
-    QComboBox* purchase_combo = nullptr;
-    QAction* gen_barcode_act = nullptr;
-    QAction* upload_act = nullptr;
-    QAction* add_to_doc_act = nullptr;
-
-    QWidget* _table_footer_widget = nullptr;
-    QPushButton* _footer_generate_btn = nullptr;
-    QPushButton* _footer_upload_btn = nullptr;
-    QPushButton* _footer_add_to_doc_btn = nullptr;
-    QLabel* _totals_label = nullptr;
-    struct Totals {
-        double qty = 0.0;
-        double cost = 0.0;
-        double price = 0.0;
-    } _last_totals;
-
-    QStringList _last_variation_colors;
-    QStringList _last_variation_sizes;
-    int default_unit_id_value = 1;
-    std::optional<int> default_stock_id;
-    QString import_comparation_value = QStringLiteral("Barcode");
-    QString import_group_separator = QStringLiteral("/");
-    QString import_barcode_separator = QStringLiteral(",");
-    int cost_price_decimals = 0;
-    QSet<int> required_columns;
-    QTimer* _column_state_save_timer = nullptr;
-    bool _applying_column_state = false;
-    QString config_path;
-    ConfigDict config;
-    // The one client of the service, replaced when the settings are accepted.
-    std::unique_ptr<ApiClient> api_client;
 
     // The toolbar's commands, rebuilt with the toolbar.
     struct ToolbarCommands {
@@ -87,9 +55,25 @@ public:
         QAction* clear_table = nullptr;
         QAction* check_updates = nullptr;
         QAction* open_settings = nullptr;
-    } commands;
-    QToolBar* toolbar() const { return _toolbar; }
-    QHash<int, QAction*> _column_actions;
+    };
+    QToolBar* toolbar() const { return m_toolbar; }
+
+    // What tests look at and work with inside the window; the program itself never uses it.
+    struct TestView {
+        ProductTable* table;
+        const QComboBox* stock_combo;
+        const QComboBox* partner_combo;
+        const QComboBox* purchase_combo;
+        const ToolbarCommands& commands;
+        QAction* add_to_doc_act;
+        const QHash<int, QAction*>& column_actions;
+        const QLabel* totals_label;
+        const QTimer* column_state_save_timer;
+        const ApiClient* api_client;
+        const QString& config_path;
+        int cost_price_decimals;
+    };
+    TestView test_view();
 
     // ---- Footer and totals ----
     void _ensure_table_footer();
@@ -166,9 +150,51 @@ private:
     void _create_footer_actions();
     QAction* _new_command(const QString& text, const QKeySequence& shortcut,
                           const std::function<void()>& handler);
+    void _add_row_keeping_column();
 
-    QToolBar* _toolbar = nullptr;
-    QList<QAction*> _window_registered_actions;
+    struct Totals {
+        double qty = 0.0;
+        double cost = 0.0;
+        double price = 0.0;
+    };
+
+    ProductTable* m_table = nullptr;
+    QComboBox* m_stock_combo = nullptr;
+    QComboBox* m_partner_combo = nullptr;
+    QComboBox* m_purchase_combo = nullptr;
+    QAction* m_gen_barcode_act = nullptr;
+    QAction* m_upload_act = nullptr;
+    QAction* m_add_to_doc_act = nullptr;
+
+    QWidget* m_table_footer_widget = nullptr;
+    QPushButton* m_footer_generate_btn = nullptr;
+    QPushButton* m_footer_upload_btn = nullptr;
+    QPushButton* m_footer_add_to_doc_btn = nullptr;
+    QLabel* m_totals_label = nullptr;
+    Totals m_last_totals;
+
+    QStringList m_last_variation_colors;
+    QStringList m_last_variation_sizes;
+    int m_default_unit_id_value = 1;
+    std::optional<int> m_default_stock_id;
+    QString m_import_comparation_value = QStringLiteral("Barcode");
+    QString m_import_group_separator = QStringLiteral("/");
+    QString m_import_barcode_separator = QStringLiteral(",");
+    int m_cost_price_decimals = 0;
+    QSet<int> m_required_columns;
+    QTimer* m_column_state_save_timer = nullptr;
+    bool m_applying_column_state = false;
+    QString m_config_path;
+    ConfigDict m_config;
+    // The clock of every client built here, and the one client of the service, replaced when
+    // the settings are accepted.
+    ApiTiming m_api_timing;
+    std::unique_ptr<ApiClient> m_api_client;
+
+    ToolbarCommands m_commands;
+    QHash<int, QAction*> m_column_actions;
+    QToolBar* m_toolbar = nullptr;
+    QList<QAction*> m_window_registered_actions;
 };
 
 } // namespace taldor

@@ -12,8 +12,8 @@ namespace taldor {
 
 namespace {
 
-const QString kTableSection = QStringLiteral("table");
-const QString kColumnStateKey = QStringLiteral("column_state");
+const QString TABLE_SECTION = QStringLiteral("table");
+const QString COLUMN_STATE_KEY = QStringLiteral("column_state");
 
 } // namespace
 
@@ -24,28 +24,28 @@ void MainWindow::_add_column_visibility_controls(QToolBar* bar) {
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(button);
-    _column_actions.clear();
-    for (int column = 0; column < table->headers.size(); ++column) {
-        QAction* action = menu->addAction(table->headers.at(column));
+    m_column_actions.clear();
+    for (int column = 0; column < m_table->headers.size(); ++column) {
+        QAction* action = menu->addAction(m_table->headers.at(column));
         action->setCheckable(true);
-        action->setChecked(!table->isColumnHidden(column));
-        if (required_columns.contains(column)) {
+        action->setChecked(!m_table->isColumnHidden(column));
+        if (m_required_columns.contains(column)) {
             action->setEnabled(false);
         } else {
             connect(action, &QAction::toggled, this,
-                    [this, column](bool checked) { table->setColumnHidden(column, !checked); });
+                    [this, column](bool checked) { m_table->setColumnHidden(column, !checked); });
         }
-        _column_actions.insert(column, action);
+        m_column_actions.insert(column, action);
     }
     button->setMenu(menu);
     bar->addWidget(button);
 }
 
 void MainWindow::_apply_table_column_config() {
-    if (!config.has_section(kTableSection)) {
+    if (!m_config.has_section(TABLE_SECTION)) {
         return;
     }
-    const QString text = config.value(kTableSection, kColumnStateKey).value_or(QString()).trimmed();
+    const QString text = m_config.value(TABLE_SECTION, COLUMN_STATE_KEY).value_or(QString()).trimmed();
     if (text.isEmpty()) {
         return;
     }
@@ -57,28 +57,28 @@ void MainWindow::_apply_table_column_config() {
                       QString::fromUtf8(error.what()));
         return;
     }
-    _applying_column_state = true;
+    m_applying_column_state = true;
     try {
-        table->apply_column_state(state, required_columns);
+        m_table->apply_column_state(state, m_required_columns);
     } catch (...) {
-        _applying_column_state = false;
+        m_applying_column_state = false;
         throw;
     }
-    _applying_column_state = false;
+    m_applying_column_state = false;
 }
 
 void MainWindow::_initialize_column_state_tracking() {
-    connect(table, &ProductTable::columnVisibilityChanged, this,
+    connect(m_table, &ProductTable::columnVisibilityChanged, this,
             &MainWindow::_on_table_column_visibility_changed);
-    connect(table, &ProductTable::columnWidthChanged, this, &MainWindow::_on_table_column_width_changed);
+    connect(m_table, &ProductTable::columnWidthChanged, this, &MainWindow::_on_table_column_width_changed);
     _refresh_column_actions_state();
 }
 
 void MainWindow::_on_table_column_visibility_changed(int column, bool visible) {
-    if (_applying_column_state) {
+    if (m_applying_column_state) {
         return;
     }
-    if (QAction* action = _column_actions.value(column);
+    if (QAction* action = m_column_actions.value(column);
         action != nullptr && action->isChecked() != visible) {
         const QSignalBlocker blocker(action);
         action->setChecked(visible);
@@ -87,22 +87,22 @@ void MainWindow::_on_table_column_visibility_changed(int column, bool visible) {
 }
 
 void MainWindow::_on_table_column_width_changed(int, int) {
-    if (_applying_column_state) {
+    if (m_applying_column_state) {
         return;
     }
     _schedule_column_state_save();
 }
 
 void MainWindow::_schedule_column_state_save() {
-    if (_applying_column_state) {
+    if (m_applying_column_state) {
         return;
     }
-    _column_state_save_timer->start(); // restarts a running timer
+    m_column_state_save_timer->start(); // restarts a running timer
 }
 
 void MainWindow::_refresh_column_actions_state() {
-    for (auto it = _column_actions.cbegin(); it != _column_actions.cend(); ++it) {
-        const bool visible = !table->isColumnHidden(it.key());
+    for (auto it = m_column_actions.cbegin(); it != m_column_actions.cend(); ++it) {
+        const bool visible = !m_table->isColumnHidden(it.key());
         if (it.value()->isChecked() != visible) {
             const QSignalBlocker blocker(it.value());
             it.value()->setChecked(visible);
@@ -111,22 +111,22 @@ void MainWindow::_refresh_column_actions_state() {
 }
 
 void MainWindow::_save_table_column_state() {
-    if (_applying_column_state || table == nullptr) {
+    if (m_applying_column_state || m_table == nullptr) {
         return;
     }
     QString text;
     try {
-        text = table->column_state_text();
+        text = m_table->column_state_text();
     } catch (const std::exception& error) {
         log().debug(QStringLiteral("Не удалось получить состояние колонок: ") +
                     QString::fromUtf8(error.what()));
         return;
     }
-    _column_state_save_timer->stop();
-    config.set_value(kTableSection, kColumnStateKey, text);
+    m_column_state_save_timer->stop();
+    m_config.set_value(TABLE_SECTION, COLUMN_STATE_KEY, text);
     try {
-        update_config_file(config_path, [&text](IniDocument& file) {
-            file.set_value(kTableSection, kColumnStateKey, text);
+        update_config_file(m_config_path, [&text](IniDocument& file) {
+            file.set_value(TABLE_SECTION, COLUMN_STATE_KEY, text);
         });
     } catch (const ConfigError& error) {
         log().warning(QStringLiteral("Не удалось сохранить параметры колонок: ") + error.message());

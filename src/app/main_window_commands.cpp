@@ -13,32 +13,32 @@ namespace taldor {
 
 void MainWindow::_create_api_client() {
     const QString api = QStringLiteral("api");
-    const QString base = config.value_or(api, QStringLiteral("kolvex_api"), QString());
-    const std::optional<QString> stored_timeout = config.value(api, QStringLiteral("request_timeout"));
+    const QString base = m_config.value_or(api, QStringLiteral("kolvex_api"), QString());
+    const std::optional<QString> stored_timeout = m_config.value(api, QStringLiteral("request_timeout"));
     const QVariant timeout = stored_timeout ? QVariant(*stored_timeout) : QVariant();
-    api_client = std::make_unique<ApiClient>(base, timeout);
+    m_api_client = std::make_unique<ApiClient>(base, timeout, m_api_timing);
 }
 
 PurchaseSettings MainWindow::_purchase_settings() const {
     const QString defaults = QStringLiteral("defaults");
     PurchaseSettings settings;
-    settings.default_unit_id = default_unit_id_value;
-    settings.default_stock_id = default_stock_id;
-    settings.partner_id = config.value_or(defaults, QStringLiteral("partner_id"), QString());
-    settings.price_type_id = config.value_or(defaults, QStringLiteral("price_type_id"), QString());
-    settings.cost_price_decimals = cost_price_decimals;
-    settings.config_path = config_path;
+    settings.default_unit_id = m_default_unit_id_value;
+    settings.default_stock_id = m_default_stock_id;
+    settings.partner_id = m_config.value_or(defaults, QStringLiteral("partner_id"), QString());
+    settings.price_type_id = m_config.value_or(defaults, QStringLiteral("price_type_id"), QString());
+    settings.cost_price_decimals = m_cost_price_decimals;
+    settings.config_path = m_config_path;
     return settings;
 }
 
 PurchaseContext MainWindow::_purchase_context() {
     PurchaseContext context;
     context.parent = this;
-    context.table = table;
-    context.stock_combo = stock_combo;
-    context.partner_combo = partner_combo;
-    context.purchase_combo = purchase_combo;
-    context.api = [this]() -> ApiClient& { return *api_client; };
+    context.table = m_table;
+    context.stock_combo = m_stock_combo;
+    context.partner_combo = m_partner_combo;
+    context.purchase_combo = m_purchase_combo;
+    context.api = [this]() -> ApiClient& { return *m_api_client; };
     context.settings = [this] { return _purchase_settings(); };
     return context;
 }
@@ -70,32 +70,32 @@ void MainWindow::_on_stock_changed(int index) {
 }
 
 std::optional<qint64> MainWindow::_selected_stock_id() const {
-    return selected_id(stock_combo);
+    return selected_id(m_stock_combo);
 }
 
 void MainWindow::_select_stock_by_id(const QVariant& stock_id) {
-    select_by_id(stock_combo, stock_id);
+    select_by_id(m_stock_combo, stock_id);
 }
 
 std::optional<qint64> MainWindow::_selected_partner_id() const {
-    return selected_id(partner_combo);
+    return selected_id(m_partner_combo);
 }
 
 void MainWindow::_select_partner_by_id(const QVariant& partner_id) {
-    select_by_id(partner_combo, partner_id);
+    select_by_id(m_partner_combo, partner_id);
 }
 
 std::optional<qint64> MainWindow::_selected_purchase_doc_id() const {
-    return selected_purchase_doc_id(purchase_combo);
+    return selected_purchase_doc_id(m_purchase_combo);
 }
 
 void MainWindow::_select_purchase_doc_by_id(const QVariant& document_id) {
-    select_purchase_doc_by_id(purchase_combo, document_id);
+    select_purchase_doc_by_id(m_purchase_combo, document_id);
 }
 
 std::optional<qint64> MainWindow::_price_type_id() const {
     return configured_id(
-        config.value_or(QStringLiteral("defaults"), QStringLiteral("price_type_id"), QString()));
+        m_config.value_or(QStringLiteral("defaults"), QStringLiteral("price_type_id"), QString()));
 }
 
 // ---- Item lookup ----

@@ -7,11 +7,11 @@
 namespace taldor {
 
 void MainWindow::open_config_dialog() {
-    const std::optional<AcceptedSettings> accepted = run_config_dialog(this, config, config_path);
+    const std::optional<AcceptedSettings> accepted = run_config_dialog(this, m_config, m_config_path);
     if (!accepted) {
         return;
     }
-    config = accepted->config;
+    m_config = accepted->config;
     _create_api_client();
     _apply_defaults_config();
     _apply_variation_presets();
@@ -21,11 +21,11 @@ void MainWindow::open_config_dialog() {
         reload_stocks();
         reload_partners();
     } else {
-        if (stock_combo->count() > 0) {
-            _select_stock_by_id(default_stock_id ? QVariant(*default_stock_id) : QVariant());
+        if (m_stock_combo->count() > 0) {
+            _select_stock_by_id(m_default_stock_id ? QVariant(*m_default_stock_id) : QVariant());
         }
         _select_partner_by_id(
-            config.value_or(QStringLiteral("defaults"), QStringLiteral("partner_id"), QString()));
+            m_config.value_or(QStringLiteral("defaults"), QStringLiteral("partner_id"), QString()));
     }
     _refresh_toolbar();
 }

@@ -19,21 +19,21 @@ QAction* MainWindow::_new_command(const QString& text, const QKeySequence& short
 }
 
 void MainWindow::_setup_toolbar() {
-    // 1. The toolbar: fixed at the top, no context menu, so it cannot be hidden.
-    _toolbar = new QToolBar(QStringLiteral("Панель действий"), this);
-    _toolbar->setIconSize(QSize(16, 16));
-    _toolbar->setMovable(false);
-    _toolbar->setFloatable(false);
-    _toolbar->setAllowedAreas(Qt::TopToolBarArea);
-    _toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-    addToolBar(Qt::TopToolBarArea, _toolbar);
+    // The toolbar is fixed at the top and has no context menu, so it cannot be moved or hidden.
+    m_toolbar = new QToolBar(QStringLiteral("Панель действий"), this);
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setAllowedAreas(Qt::TopToolBarArea);
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
 
-    // 2. Commands 1 to 11.
-    ToolbarCommands& c = commands;
+    // The commands of the row, file, reload and catalogue menus, with their shortcuts.
+    ToolbarCommands& c = m_commands;
     c.add_row = _new_command(QStringLiteral("Добавить строку"), QKeySequence(QStringLiteral("Ctrl+N")),
-                             [this] { table->add_empty_row(); });
+                             [this] { _add_row_keeping_column(); });
     c.delete_selected = _new_command(QStringLiteral("Удалить выбранное"), QKeySequence(QKeySequence::Delete),
-                                     [this] { table->delete_selected_row(); });
+                                     [this] { m_table->delete_selected_row(); });
     c.export_json = _new_command(QStringLiteral("Экспорт JSON"), QKeySequence(QStringLiteral("Ctrl+S")),
                                  [this] { export_json(); });
     c.export_excel = _new_command(QStringLiteral("Экспорт Excel"), QKeySequence(QStringLiteral("Ctrl+E")),
@@ -53,30 +53,31 @@ void MainWindow::_setup_toolbar() {
     c.set_price =
         _new_command(QStringLiteral("Установка цены на товар"), {}, [this] { _open_set_price_dialog(); });
 
-    // 3. Window-level registration, so the shortcuts work with no menu open.
-    _window_registered_actions = {c.add_row,          c.delete_selected, c.export_json,   c.export_excel,
-                                  c.import_json,      c.import_excel,    c.reload_groups, c.reload_partners,
-                                  c.reload_purchases, c.print_by_search, c.set_price,     add_to_doc_act};
+    // Registered on the window as well, so their shortcuts work while no menu is open; the
+    // footer's "Добавить в документ" and "Очистить таблицу" too.
+    m_window_registered_actions = {c.add_row,          c.delete_selected, c.export_json,   c.export_excel,
+                                   c.import_json,      c.import_excel,    c.reload_groups, c.reload_partners,
+                                   c.reload_purchases, c.print_by_search, c.set_price,     m_add_to_doc_act};
     c.clear_table =
         _new_command(QStringLiteral("Очистить таблицу"), {}, [this] { _on_clear_table_requested(); });
-    _window_registered_actions.append(c.clear_table);
-    addActions(_window_registered_actions);
+    m_window_registered_actions.append(c.clear_table);
+    addActions(m_window_registered_actions);
 
-    // 4. The drop-down buttons.
-    _add_menu_tool(_toolbar, QStringLiteral("Строки"), {c.add_row, c.delete_selected, c.clear_table});
-    _add_menu_tool(_toolbar, QStringLiteral("Файл"),
+    // The drop-down buttons, in the order the user reads them.
+    _add_menu_tool(m_toolbar, QStringLiteral("Строки"), {c.add_row, c.delete_selected, c.clear_table});
+    _add_menu_tool(m_toolbar, QStringLiteral("Файл"),
                    {c.export_json, c.export_excel, c.import_json, c.import_excel});
-    _add_menu_tool(_toolbar, QStringLiteral("Обновить"),
+    _add_menu_tool(m_toolbar, QStringLiteral("Обновить"),
                    {c.reload_groups, c.reload_partners, c.reload_purchases});
-    _add_menu_tool(_toolbar, QStringLiteral("Номенклатура"), {c.print_by_search, c.set_price});
-    _add_column_visibility_controls(_toolbar);
+    _add_menu_tool(m_toolbar, QStringLiteral("Номенклатура"), {c.print_by_search, c.set_price});
+    _add_column_visibility_controls(m_toolbar);
 
-    // 5. "Система".
+    // "Система" comes last; its commands are reached through its menu only.
     c.check_updates =
         _new_command(QStringLiteral("Проверить обновления"), {}, [this] { check_for_updates(false); });
     c.open_settings =
         _new_command(QStringLiteral("Открыть настройки…"), {}, [this] { open_config_dialog(); });
-    _add_menu_tool(_toolbar, QStringLiteral("Система"), {c.open_settings, c.check_updates});
+    _add_menu_tool(m_toolbar, QStringLiteral("Система"), {c.open_settings, c.check_updates});
 }
 
 QToolButton* MainWindow::_add_menu_tool(QToolBar* toolbar, const QString& title,
@@ -93,32 +94,43 @@ QToolButton* MainWindow::_add_menu_tool(QToolBar* toolbar, const QString& title,
 }
 
 void MainWindow::_refresh_toolbar() {
-    for (QAction* action : std::as_const(_window_registered_actions)) {
+    for (QAction* action : std::as_const(m_window_registered_actions)) {
         removeAction(action);
     }
-    _window_registered_actions.removeAll(add_to_doc_act); // the footer's action outlives rebuilds
+    m_window_registered_actions.removeAll(m_add_to_doc_act); // the footer's action outlives rebuilds
     for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
         removeToolBar(bar);
         bar->deleteLater();
     }
-    const ToolbarCommands old = commands;
+    const ToolbarCommands old = m_commands;
     for (QAction* action :
          {old.add_row, old.delete_selected, old.export_json, old.export_excel, old.import_json,
           old.import_excel, old.reload_groups, old.reload_partners, old.reload_purchases, old.print_by_search,
           old.set_price, old.clear_table, old.check_updates, old.open_settings}) {
         delete action;
     }
-    commands = {};
-    _window_registered_actions.clear();
-    _column_actions.clear();
-    _toolbar = nullptr;
+    m_commands = {};
+    m_window_registered_actions.clear();
+    m_column_actions.clear();
+    m_toolbar = nullptr;
     _setup_toolbar();
     _refresh_column_actions_state();
 }
 
+// "Добавить строку" makes the new row current in the column that was current (the barcode
+// column when none was), with the grid holding the keyboard: scanning, Return, Ctrl+N and the
+// next scan fill a receipt row by row without the mouse.
+void MainWindow::_add_row_keeping_column() {
+    const QModelIndex current = m_table->currentIndex();
+    const int column = current.isValid() ? current.column() : COL_BARCODE;
+    const int row = m_table->add_empty_row();
+    m_table->setFocus(Qt::ShortcutFocusReason);
+    m_table->setCurrentIndex(m_table->model()->index(row, column));
+}
+
 void MainWindow::_on_clear_table_requested() {
-    if (table->rowCount() == 0) {
-        table->clear_rows();
+    if (m_table->rowCount() == 0) {
+        m_table->clear_rows();
         return;
     }
     const auto answer = prompts::question(this, QStringLiteral("Очистить таблицу"),
@@ -127,7 +139,7 @@ void MainWindow::_on_clear_table_requested() {
     if (answer != QMessageBox::Yes) {
         return;
     }
-    table->clear_rows();
+    m_table->clear_rows();
     prompts::information(this, QStringLiteral("Очистка"),
                          QStringLiteral("Таблица очищена. Добавьте новые строки или импортируйте данные."));
 }

@@ -97,6 +97,16 @@ bool is_allowed_cleanup_target(const QString& path, const QString& program_folde
     return !same_path(target.absoluteFilePath(), running_executable);
 }
 
+bool run_tolerant_step(const QString& what, const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        log().exception(what + QStringLiteral(" failed"), std::current_exception());
+        return false;
+    }
+}
+
 bool run_cleanup_request(const QStringList& arguments, const QString& program_folder,
                          const QString& running_executable, const SleepFunction& sleep) {
     const QString path = cleanup_path_argument(arguments);

@@ -31,6 +31,10 @@ QString cleanup_path_argument(const QStringList& arguments);
 bool is_allowed_cleanup_target(const QString& path, const QString& program_folder,
                                const QString& running_executable);
 
+// Runs a start-up step that must never stop start-up: whatever it throws is logged ("`what`
+// failed" with the error's details) and swallowed. False when the step failed.
+bool run_tolerant_step(const QString& what, const std::function<void()>& step);
+
 using SleepFunction = std::function<void(int milliseconds)>;
 
 // Honours the first "--cleanup-path=" argument: waits 0.5 s and deletes the file when it is an

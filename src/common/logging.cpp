@@ -50,7 +50,8 @@ void write_line(const QString& line) {
     }
 }
 
-void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+// Qt's own messages go into the log instead of the console.
+void qt_message_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     switch (type) {
     case QtDebugMsg:
         log().debug(message);
@@ -63,9 +64,6 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
     case QtFatalMsg:
         log().warning(message);
         break;
-    }
-    if (QtMessageHandler previous = state().previous_handler) {
-        previous(type, context, message);
     }
 }
 

@@ -100,6 +100,8 @@ void ProductTable::_create_delegates() {
     connect(m_actions_delegate, &RowActionsDelegate::actionTriggered, this, &ProductTable::_on_row_action);
 }
 
+void ProductTable::keyboardSearch(const QString&) {}
+
 void ProductTable::_on_current_changed(const QModelIndex& current, const QModelIndex& previous) {
     Q_UNUSED(previous);
     if (!current.isValid() || is_read_only_column(current.column())) {

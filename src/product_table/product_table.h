@@ -216,6 +216,10 @@ public:
     // The header menu; null until it first opens.
     QMenu* header_menu() const { return m_header_menu; }
 
+    // The grid has no type-ahead search: a scanner's digits typed while no editor is open must
+    // never jump to (and open) the row whose cell begins with them.
+    void keyboardSearch(const QString& search) override;
+
 signals:
     void barcodeEntered(int row, const QString& text);
     void codeEntered(int row, const QString& text);

@@ -69,7 +69,8 @@ const LookupKind& code_kind() {
     return kind;
 }
 
-void fill_row(const PurchaseContext& context, int row, const QString& text, const nlohmann::json& entry,
+// Writes the entry into the row; false when that failed (the user has been told).
+bool fill_row(const PurchaseContext& context, int row, const QString& text, const nlohmann::json& entry,
               const LookupKind& kind) {
     ProductTable* table = context.table;
     try {
@@ -97,7 +98,7 @@ void fill_row(const PurchaseContext& context, int row, const QString& text, cons
             table->set_text(row, COL_ID, json_text(*id));
         }
         if (!kind.by_code) {
-            return;
+            return true;
         }
         if (table->get_text(row, COL_BARCODE).trimmed().isEmpty()) {
             const QString barcode = primary_barcode(item);
@@ -109,26 +110,29 @@ void fill_row(const PurchaseContext& context, int row, const QString& text, cons
         if (const std::optional<double> value = price ? json_number(*price) : std::nullopt) {
             table->set_number(row, COL_PRICE, *value);
         }
+        return true;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         log().exception(kind.populate_log + json_repr(entry), error);
         prompts::critical(context.parent, kSearchTitle,
                           QStringLiteral("Ошибка обработки ответа сервера: %1.").arg(error_text(error)));
+        return false;
     }
 }
 
-void lookup(const PurchaseContext& context, int row, const QString& text, const LookupKind& kind) {
+// Looks the text up and fills the row; true when the item was found and written.
+bool lookup(const PurchaseContext& context, int row, const QString& text, const LookupKind& kind) {
     const std::optional<qint64> stock = selected_id(context.stock_combo);
     if (!stock || *stock == 0) {
         prompts::warning(context.parent, QStringLiteral("Склад обязателен"), kind.no_stock_text);
-        return;
+        return false;
     }
     const PurchaseSettings settings = context.settings();
     const std::optional<qint64> price_type = configured_id(settings.price_type_id);
     if (!price_type || *price_type == 0) {
         prompts::warning(context.parent, QStringLiteral("Настройки"),
                          QStringLiteral("Укажите defaults.price_type_id в %1.").arg(settings.config_path));
-        return;
+        return false;
     }
 
     nlohmann::json answer;
@@ -140,21 +144,37 @@ void lookup(const PurchaseContext& context, int row, const QString& text, const 
         log().exception(kind.failed_log, error);
         prompts::critical(context.parent, kSearchTitle,
                           QStringLiteral("Не удалось выполнить поиск: %1").arg(error_text(error)));
-        return;
+        return false;
     }
 
     const nlohmann::json* result = usable_result(answer);
     if (result == nullptr || result->empty()) {
         prompts::information(context.parent, kSearchTitle, kind.not_found_text.arg(text));
-        return;
+        return false;
     }
     const nlohmann::json& entry = result->front();
     if (!entry.is_object()) {
         log().warning(kind.unexpected_log + json_repr(entry));
         prompts::warning(context.parent, kSearchTitle, kind.unexpected_text);
+        return false;
+    }
+    return fill_row(context, row, text, entry, kind);
+}
+
+// The busy dialog and any box of the lookup took the keyboard from the grid and closed its
+// editor; a scanner's next digits must not land anywhere but in the cell meant for them. So
+// the grid gets the keyboard back, and a found item moves on to the next row's barcode cell,
+// whose editor opens for the next scan; otherwise the looked-up row stays current. No row is
+// added here: a new row is the user's "Добавить строку".
+void return_to_grid(ProductTable* table, int row, int column, bool found) {
+    table->setFocus(Qt::OtherFocusReason);
+    if (row < 0 || row >= table->rowCount()) {
         return;
     }
-    fill_row(context, row, text, entry, kind);
+    const bool next_row_exists = row + 1 < table->rowCount();
+    const QModelIndex target = found && next_row_exists ? table->model()->index(row + 1, COL_BARCODE)
+                                                        : table->model()->index(row, column);
+    table->setCurrentIndex(target);
 }
 
 } // namespace
@@ -178,11 +198,13 @@ QString primary_barcode(const nlohmann::json& item) {
 }
 
 void ItemLookup::on_barcode_entered(int row, const QString& barcode) {
-    lookup(m_context, row, barcode, barcode_kind());
+    const bool found = lookup(m_context, row, barcode, barcode_kind());
+    return_to_grid(m_context.table, row, COL_BARCODE, found);
 }
 
 void ItemLookup::on_code_entered(int row, const QString& code_value) {
-    lookup(m_context, row, code_value, code_kind());
+    const bool found = lookup(m_context, row, code_value, code_kind());
+    return_to_grid(m_context.table, row, COL_CODE, found);
 }
 
 std::optional<nlohmann::json> ItemLookup::search_item_info(const QString& value, bool by_code) {

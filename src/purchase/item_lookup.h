@@ -22,6 +22,9 @@ public:
     void on_barcode_entered(int row, const QString& barcode);
     // A code was entered in `row`: as above, writing the code instead of the barcode, the
     // item's primary barcode when the row has none, and its selling price.
+    // After either lookup the grid has the keyboard again; when the item was found, the next
+    // row's barcode cell (if there is a next row) becomes current with its editor open, else
+    // the looked-up row stays current.
     void on_code_entered(int row, const QString& code_value);
 
     // The extended entry of the item whose barcode (or, with `by_code`, code) is `value`:

@@ -3,6 +3,7 @@
 #include "purchase/service_json.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 
 namespace taldor {
 
@@ -25,6 +26,16 @@ bool select_by_id(QComboBox* combo, const QVariant& id) {
         }
     }
     return false;
+}
+
+void accept_only_entry_names(QComboBox* combo) {
+    QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] {
+        const int named = combo->findText(combo->currentText().trimmed(), Qt::MatchFixedString);
+        if (named >= 0) {
+            combo->setCurrentIndex(named);
+        }
+        combo->setEditText(combo->currentIndex() >= 0 ? combo->itemText(combo->currentIndex()) : QString());
+    });
 }
 
 std::optional<qint64> selected_purchase_doc_id(const QComboBox* combo) {

@@ -20,6 +20,12 @@ std::optional<qint64> selected_id(const QComboBox* combo);
 // or non-integer `id`, or no match, leaves the selection as it is. True when an entry matched.
 bool select_by_id(QComboBox* combo, const QVariant& id);
 
+// An editable selector (the partner box) shows no name but its entries': once typing is done
+// (Return, or the box loses the keyboard) a text that names an entry, case ignored, selects
+// that entry and shows its name; any other text gives way to the selected entry's name (to
+// nothing when none is selected).
+void accept_only_entry_names(QComboBox* combo);
+
 // None when entry 0 ("Создать новый") or nothing is current; else the entry's data as a whole
 // number (none if it is not one).
 std::optional<qint64> selected_purchase_doc_id(const QComboBox* combo);

@@ -112,6 +112,9 @@ void ConfigValuesTest::decimalPlaces_data() {
     QTest::newRow("minus two clamps to zero") << text("-2") << 0;
     QTest::newRow("fraction falls back") << text("2.5") << 0;
     QTest::newRow("letters fall back") << text("x") << 0;
+    QTest::newRow("beyond the int range clamps to four") << text("99999999999") << 4;
+    QTest::newRow("far beyond, with sign and blanks") << text(" +999999999999999999999999 ") << 4;
+    QTest::newRow("below the int range clamps to zero") << text("-99999999999") << 0;
 }
 
 void ConfigValuesTest::decimalPlaces() {

@@ -25,6 +25,8 @@ private slots:
     void writesKeyValueLinesAndAnEmptyLinePerSection();
     void setValueAppendsAndReplacesInPlace();
     void valuesStayOnOneLine();
+    void sectionHeaderMayCarryAComment_data();
+    void sectionHeaderMayCarryAComment();
     void refusesTextItCannotTakeWhole_data();
     void refusesTextItCannotTakeWhole();
 };
@@ -77,6 +79,23 @@ void IniDocumentTest::valuesStayOnOneLine() {
     QCOMPARE(reread.value(QStringLiteral("s"), QStringLiteral("k")), QStringLiteral("one two three four"));
 }
 
+void IniDocumentTest::sectionHeaderMayCarryAComment_data() {
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("semicolon") << QByteArray("[api] ; note") << QStringLiteral("api");
+    QTest::newRow("hash, no blank") << QByteArray("[api]# note") << QStringLiteral("api");
+    QTest::newRow("brackets in the comment") << QByteArray("[api] ; see [defaults]") << QStringLiteral("api");
+    QTest::newRow("comment sign in the name") << QByteArray("[a;b] # x") << QStringLiteral("a;b");
+}
+
+void IniDocumentTest::sectionHeaderMayCarryAComment() {
+    QFETCH(QByteArray, header);
+    QFETCH(QString, name);
+    const IniDocument document = IniDocument::parse("[first]\nk = 1\n" + header + "\nkolvex_api = x\n");
+    QCOMPARE(document.section_names(), (QStringList{QStringLiteral("first"), name}));
+    QCOMPARE(document.value(name, QStringLiteral("kolvex_api")), QStringLiteral("x"));
+}
+
 void IniDocumentTest::refusesTextItCannotTakeWhole_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("line");
@@ -86,6 +105,8 @@ void IniDocumentTest::refusesTextItCannotTakeWhole_data() {
     QTest::newRow("empty key") << QByteArray("[api]\n = value\n") << 2;
     QTest::newRow("unclosed header") << QByteArray("[api\nk = v\n") << 1;
     QTest::newRow("empty header") << QByteArray("[]\n") << 1;
+    QTest::newRow("text after the header") << QByteArray("[api] note\n") << 1;
+    QTest::newRow("empty header with a comment") << QByteArray("[] ; note\n") << 1;
     QTest::newRow("section twice") << QByteArray("[a]\nk = 1\n[b]\n[a]\n") << 4;
     QTest::newRow("key twice in other case") << QByteArray("[a]\nKey = 1\nkey = 2\n") << 3;
 }

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "common/logging.h"
+#include "support/fake_time.h"
 #include "support/kolvex_local.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_folder.h"
@@ -19,6 +20,7 @@
 #include <memory>
 
 using namespace taldor;
+using taldor::testing::FakeTime;
 using taldor::testing::KolvexLocal;
 using taldor::testing::ScriptedPrompts;
 using taldor::testing::TempFolder;
@@ -27,6 +29,8 @@ namespace {
 
 // The service the windows load their (empty) reference lists from.
 KolvexLocal* g_service = nullptr;
+// The clock of the windows' clients: their rate-limit waits take no real time.
+FakeTime* g_time = nullptr;
 
 // A configuration whose service address is set, so no "Configure API" box appears.
 void write_config(const TempFolder& folder, const QByteArray& extra = {}) {
@@ -35,7 +39,7 @@ void write_config(const TempFolder& folder, const QByteArray& extra = {}) {
 }
 
 std::unique_ptr<MainWindow> open_window(const TempFolder& folder) {
-    return std::make_unique<MainWindow>(folder.file(QStringLiteral("config.ini")));
+    return std::make_unique<MainWindow>(folder.file(QStringLiteral("config.ini")), g_time->timing());
 }
 
 QStringList toolbar_buttons(const MainWindow& window) {
@@ -70,16 +74,19 @@ private slots:
 
 private:
     std::unique_ptr<KolvexLocal> m_service;
+    FakeTime m_time;
 };
 
 void MainWindowTest::initTestCase() {
     m_service = std::make_unique<KolvexLocal>(); // a shop without data
     QVERIFY2(m_service->is_running(), qPrintable(m_service->error()));
     g_service = m_service.get();
+    g_time = &m_time;
 }
 
 void MainWindowTest::cleanupTestCase() {
     g_service = nullptr;
+    g_time = nullptr;
     m_service.reset();
 }
 
@@ -87,14 +94,15 @@ void MainWindowTest::constructionBuildsTheWindow() {
     TempFolder folder;
     write_config(folder);
     auto window = open_window(folder);
+    const MainWindow::TestView view = window->test_view();
     QCOMPARE(window->windowTitle(), QStringLiteral("KOLVEX | Склад (0.16.2)"));
     QCOMPARE(window->size(), QSize(1200, 600));
-    QCOMPARE(window->table->columnCount(), 19);
-    QCOMPARE(window->table->rowCount(), 1);
-    QCOMPARE(window->purchase_combo->count(), 1);
-    QCOMPARE(window->purchase_combo->itemText(0), QStringLiteral("Создать новый"));
-    QVERIFY(!window->purchase_combo->itemData(0).isValid());
-    QVERIFY(window->partner_combo->isEditable());
+    QCOMPARE(view.table->columnCount(), 19);
+    QCOMPARE(view.table->rowCount(), 1);
+    QCOMPARE(view.purchase_combo->count(), 1);
+    QCOMPARE(view.purchase_combo->itemText(0), QStringLiteral("Создать новый"));
+    QVERIFY(!view.purchase_combo->itemData(0).isValid());
+    QVERIFY(view.partner_combo->isEditable());
     // the loader repaired the file: every section is there now
     const QString text = QString::fromUtf8(folder.read(QStringLiteral("config.ini")));
     QVERIFY(text.contains(QStringLiteral("[defaults]")));
@@ -106,13 +114,13 @@ void MainWindowTest::totalsTextFollowsPrecision() {
     write_config(folder, "[defaults]\ndecimal_places_qty = 0\ndecimal_places_price_cost = 0\n"
                          "default_markup_percent = 30\n\n");
     auto window = open_window(folder);
-    QCOMPARE(window->_totals_label->text(),
-             QStringLiteral("Кол-во  | Сумма стоимости 0 | Сумма с наценкой 0"));
+    const MainWindow::TestView view = window->test_view();
+    QCOMPARE(view.totals_label->text(), QStringLiteral("Кол-во  | Сумма стоимости 0 | Сумма с наценкой 0"));
     // a blank row takes the configured mark-up; a cost then moves the price by it
-    QCOMPARE(window->table->get_number(0, COL_MARGIN), 30.0);
-    window->table->set_number(0, COL_COST, 100);
-    window->table->set_number(0, COL_QTY, 2);
-    QCOMPARE(window->_totals_label->text(),
+    QCOMPARE(view.table->get_number(0, COL_MARGIN), 30.0);
+    view.table->set_number(0, COL_COST, 100);
+    view.table->set_number(0, COL_QTY, 2);
+    QCOMPARE(view.totals_label->text(),
              QStringLiteral("Кол-во 2 | Сумма стоимости 200 | Сумма с наценкой 260"));
 }
 
@@ -120,31 +128,33 @@ void MainWindowTest::toolbarOrderAndMenus() {
     TempFolder folder;
     write_config(folder);
     auto window = open_window(folder);
+    const MainWindow::TestView view = window->test_view();
     QCOMPARE(window->toolbar()->windowTitle(), QStringLiteral("Панель действий"));
     QVERIFY(!window->toolbar()->isMovable());
     const QStringList expected = {QStringLiteral("Строки"),   QStringLiteral("Файл"),
                                   QStringLiteral("Обновить"), QStringLiteral("Номенклатура"),
                                   QStringLiteral("Колонки"),  QStringLiteral("Система")};
     QCOMPARE(toolbar_buttons(*window), expected);
-    QCOMPARE(window->commands.print_by_search->toolTip(),
+    QCOMPARE(view.commands.print_by_search->toolTip(),
              QStringLiteral("Поиск товара по штрихкоду или коду и печать этикетки, не изменяя данные"));
     // the column menu: 19 entries, the required ones ticked and disabled
-    QCOMPARE(window->_column_actions.size(), 19);
+    QCOMPARE(view.column_actions.size(), 19);
     for (int column : {COL_NAME, COL_BARCODE, COL_CODE, COL_QTY, COL_COST, COL_PRICE, COL_ID}) {
-        QVERIFY(window->_column_actions.value(column)->isChecked());
-        QVERIFY(!window->_column_actions.value(column)->isEnabled());
+        QVERIFY(view.column_actions.value(column)->isChecked());
+        QVERIFY(!view.column_actions.value(column)->isEnabled());
     }
-    QVERIFY(window->_column_actions.value(COL_COLOR)->isEnabled());
+    QVERIFY(view.column_actions.value(COL_COLOR)->isEnabled());
     // commands 13 and 14 are reached through the menu only
-    QVERIFY(!window->actions().contains(window->commands.check_updates));
-    QVERIFY(!window->actions().contains(window->commands.open_settings));
-    QVERIFY(window->actions().contains(window->add_to_doc_act));
+    QVERIFY(!window->actions().contains(view.commands.check_updates));
+    QVERIFY(!window->actions().contains(view.commands.open_settings));
+    QVERIFY(window->actions().contains(view.add_to_doc_act));
 }
 
 void MainWindowTest::shortcutsTriggerOnceAfterRebuild() {
     TempFolder folder;
     write_config(folder);
     auto window = open_window(folder);
+    const MainWindow::TestView view = window->test_view();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->_refresh_toolbar();
@@ -157,25 +167,25 @@ void MainWindowTest::shortcutsTriggerOnceAfterRebuild() {
         QAction* action;
         Qt::Key key;
     };
-    const QList<Shortcut> shortcuts = {{window->commands.export_json, Qt::Key_S},
-                                       {window->commands.export_excel, Qt::Key_E},
-                                       {window->commands.import_json, Qt::Key_O},
-                                       {window->commands.import_excel, Qt::Key_I}};
+    const QList<Shortcut> shortcuts = {{view.commands.export_json, Qt::Key_S},
+                                       {view.commands.export_excel, Qt::Key_E},
+                                       {view.commands.import_json, Qt::Key_O},
+                                       {view.commands.import_excel, Qt::Key_I}};
     for (const Shortcut& shortcut : shortcuts) {
         QSignalSpy spy(shortcut.action, &QAction::triggered);
         QTest::keyClick(window.get(), shortcut.key, Qt::ControlModifier);
         QCOMPARE(spy.count(), 1);
     }
-    window->table->add_empty_row();
-    window->table->add_empty_row();
-    window->table->setFocus();
+    view.table->add_empty_row();
+    view.table->add_empty_row();
+    view.table->setFocus();
     QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(window->table->rowCount(), 4);
-    window->table->setCurrentIndex(window->table->model()->index(3, COL_ID));
-    QSignalSpy deletes(window->commands.delete_selected, &QAction::triggered);
+    QCOMPARE(view.table->rowCount(), 4);
+    view.table->setCurrentIndex(view.table->model()->index(3, COL_ID));
+    QSignalSpy deletes(view.commands.delete_selected, &QAction::triggered);
     QTest::keyClick(window.get(), Qt::Key_Delete);
     QCOMPARE(deletes.count(), 1);
-    QCOMPARE(window->table->rowCount(), 3);
+    QCOMPARE(view.table->rowCount(), 3);
 }
 
 void MainWindowTest::clearTableAsks_data() {
@@ -192,8 +202,9 @@ void MainWindowTest::clearTableAsks() {
     TempFolder folder;
     write_config(folder);
     auto window = open_window(folder);
-    window->table->add_empty_row();
-    window->table->add_empty_row();
+    const MainWindow::TestView view = window->test_view();
+    view.table->add_empty_row();
+    view.table->add_empty_row();
     ScriptedPrompts script;
     script.expect_question(QMessageBox::StandardButton(answer));
     if (answer == QMessageBox::Yes) {
@@ -204,7 +215,7 @@ void MainWindowTest::clearTableAsks() {
     QCOMPARE(script.recorded().size(), answer == QMessageBox::Yes ? 2 : 1);
     QCOMPARE(script.recorded()[0].title, QStringLiteral("Очистить таблицу"));
     QCOMPARE(script.recorded()[0].text, QStringLiteral("Удалить все строки из таблицы?"));
-    QCOMPARE(window->table->rowCount(), rows_after);
+    QCOMPARE(view.table->rowCount(), rows_after);
     if (answer != QMessageBox::Yes) {
         QCOMPARE(script.last_request().default_button, QMessageBox::No);
     }
@@ -219,7 +230,8 @@ void MainWindowTest::settingsTakeEffectAtOnce() {
     TempFolder folder;
     write_config(folder);
     auto window = open_window(folder);
-    QAction* old_settings_action = window->commands.open_settings;
+    const MainWindow::TestView view = window->test_view();
+    QAction* old_settings_action = view.commands.open_settings;
     ScriptedPrompts script;
     script.expect_dialog([](QDialog& dialog) {
         dialog.findChild<QSpinBox*>(QStringLiteral("decimal_places_price_cost"))->setValue(2);
@@ -229,11 +241,11 @@ void MainWindowTest::settingsTakeEffectAtOnce() {
     });
     window->open_config_dialog();
     QVERIFY(script.all_answered());
-    QCOMPARE(window->table->cost_price_decimals(), 2);
-    QCOMPARE(window->cost_price_decimals, 2);
-    QCOMPARE(window->table->qty_decimals(), 1);
-    QCOMPARE(window->table->get_number(0, COL_MARGIN), 25.0);
-    QVERIFY(window->commands.open_settings != old_settings_action); // toolbar rebuilt
+    QCOMPARE(view.table->cost_price_decimals(), 2);
+    QCOMPARE(window->test_view().cost_price_decimals, 2);
+    QCOMPARE(view.table->qty_decimals(), 1);
+    QCOMPARE(view.table->get_number(0, COL_MARGIN), 25.0);
+    QVERIFY(view.commands.open_settings != old_settings_action); // toolbar rebuilt
     const QString text = QString::fromUtf8(folder.read(QStringLiteral("config.ini")));
     QVERIFY(text.contains(QStringLiteral("decimal_places_price_cost = 2\n")));
     QVERIFY(text.contains(QStringLiteral("default_markup_percent = 25\n")));
@@ -244,21 +256,23 @@ void MainWindowTest::requiredColumnsStayVisible() {
     write_config(folder,
                  "[table]\ncolumn_state = {\"widths\": {}, \"hidden\": {\"1\": true, \"4\": true}}\n\n");
     auto window = open_window(folder);
-    QVERIFY(!window->table->isColumnHidden(COL_NAME));
-    QVERIFY(window->table->isColumnHidden(COL_COLOR));
-    QVERIFY(!window->_column_actions.value(COL_COLOR)->isChecked());
+    const MainWindow::TestView view = window->test_view();
+    QVERIFY(!view.table->isColumnHidden(COL_NAME));
+    QVERIFY(view.table->isColumnHidden(COL_COLOR));
+    QVERIFY(!view.column_actions.value(COL_COLOR)->isChecked());
 }
 
 void MainWindowTest::columnChangesAreSavedOnceAfterTheLastChange() {
     TempFolder folder;
     write_config(folder);
     auto window = open_window(folder);
-    QSignalSpy saves(window->_column_state_save_timer, &QTimer::timeout);
-    window->_column_actions.value(COL_COLOR)->setChecked(false);
+    const MainWindow::TestView view = window->test_view();
+    QSignalSpy saves(view.column_state_save_timer, &QTimer::timeout);
+    view.column_actions.value(COL_COLOR)->setChecked(false);
     for (int width = 120; width <= 200; width += 10) {
-        window->table->horizontalHeader()->resizeSection(COL_DESCRIPTION, width);
+        view.table->horizontalHeader()->resizeSection(COL_DESCRIPTION, width);
     }
-    QVERIFY(window->_column_state_save_timer->isActive());
+    QVERIFY(view.column_state_save_timer->isActive());
     QVERIFY(!folder.read(QStringLiteral("config.ini")).contains("column_state"));
     QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 3000);
     QTest::qWait(900);
@@ -275,14 +289,15 @@ void MainWindowTest::closingSavesTheColumnStateAtOnce() {
     write_config(folder);
     {
         auto window = open_window(folder);
-        window->table->horizontalHeader()->resizeSection(COL_ARTICUL, 173);
-        QVERIFY(window->_column_state_save_timer->isActive());
+        const MainWindow::TestView view = window->test_view();
+        view.table->horizontalHeader()->resizeSection(COL_ARTICUL, 173);
+        QVERIFY(view.column_state_save_timer->isActive());
         window->close();
-        QVERIFY(!window->_column_state_save_timer->isActive());
+        QVERIFY(!view.column_state_save_timer->isActive());
     }
     QVERIFY(folder.read(QStringLiteral("config.ini")).contains("\"0\": 173"));
     auto reopened = open_window(folder);
-    QCOMPARE(reopened->table->columnWidth(COL_ARTICUL), 173);
+    QCOMPARE(reopened->test_view().table->columnWidth(COL_ARTICUL), 173);
 }
 
 TALDOR_REGISTER_TEST(MainWindowTest);

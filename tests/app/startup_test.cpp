@@ -56,6 +56,8 @@ private slots:
     void cleanupWithEmptyValueDoesNotWait();
     void folderScanKeepsTheRunningExecutable();
     void exceptionInEventHandlerIsLoggedAndLoopGoesOn();
+    void tolerantStepLogsWhatItCaught_data();
+    void tolerantStepLogsWhatItCaught();
 };
 
 void StartupTest::versionedNamesIgnoreCase_data() {
@@ -199,6 +201,42 @@ void StartupTest::exceptionInEventHandlerIsLoggedAndLoopGoesOn() {
     const QString text = QString::fromUtf8(folder.read(QStringLiteral("log.txt")));
     QVERIFY2(text.contains(QStringLiteral("[ERROR] Uncaught exception\nstd::logic_error: handler failed")),
              qPrintable(text));
+}
+
+void StartupTest::tolerantStepLogsWhatItCaught_data() {
+    QTest::addColumn<int>("thrown"); // 0 nothing, 1 a standard error, 2 something else
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("nothing thrown") << 0 << QString();
+    QTest::newRow("standard error")
+        << 1
+        << QStringLiteral("[ERROR] Deleting old versioned executables failed\nstd::runtime_error: disk gone");
+    QTest::newRow("anything else") << 2
+                                   << QStringLiteral(
+                                          "[ERROR] Deleting old versioned executables failed\nint");
+}
+
+void StartupTest::tolerantStepLogsWhatItCaught() {
+    QFETCH(int, thrown);
+    QFETCH(QString, logged);
+    TempFolder folder;
+    setup_logging(folder.file(QStringLiteral("log.txt")));
+    const bool ended_normally =
+        run_tolerant_step(QStringLiteral("Deleting old versioned executables"), [thrown] {
+            if (thrown == 1) {
+                throw std::runtime_error("disk gone");
+            }
+            if (thrown == 2) {
+                throw 42;
+            }
+        });
+    shutdown_logging();
+    QCOMPARE(ended_normally, thrown == 0);
+    const QString text = QString::fromUtf8(folder.read(QStringLiteral("log.txt")));
+    if (logged.isEmpty()) {
+        QVERIFY2(text.isEmpty(), qPrintable(text));
+    } else {
+        QVERIFY2(text.contains(logged), qPrintable(text));
+    }
 }
 
 TALDOR_REGISTER_TEST(StartupTest);

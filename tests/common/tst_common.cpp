@@ -237,7 +237,7 @@ void CommonTest::linesFromThreadsStayWhole() {
 void CommonTest::qtWarningsAreLoggedAsWarnings() {
     TempFolder folder;
     setup_logging(folder.file(QStringLiteral("log.txt")));
-    QTest::ignoreMessage(QtWarningMsg, "library warning");
+    QTest::failOnWarning("library warning"); // it must not reach the console as well
     qWarning("library warning");
     const QStringList lines = log_lines(folder);
     QCOMPARE(lines.size(), 1);

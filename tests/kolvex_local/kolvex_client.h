@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../service/fake_time.h"
 #include "../service/json_output.h"
 #include "service/api_client.h"
+#include "support/fake_time.h"
 #include "support/kolvex_local.h"
 
 #include <QTest>

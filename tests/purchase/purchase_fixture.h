@@ -3,8 +3,9 @@
 #include "product_table/product_table.h"
 #include "purchase/purchase_context.h"
 #include "purchase/reference_data.h"
+#include "purchase/selection.h"
 #include "service/api_client.h"
-#include "service/fake_time.h"
+#include "support/fake_time.h"
 #include "support/kolvex_local.h"
 
 #include <QComboBox>
@@ -29,6 +30,7 @@ struct PurchaseFixture {
         partner_combo = new QComboBox(&window);
         partner_combo->setEditable(true);
         partner_combo->setInsertPolicy(QComboBox::NoInsert);
+        accept_only_entry_names(partner_combo);
         purchase_combo = new QComboBox(&window);
         purchase_combo->addItem(QStringLiteral("Создать новый"));
         QObject::connect(stock_combo, &QComboBox::currentIndexChanged, stock_combo,

@@ -2,7 +2,9 @@
 #include "support/test_registry.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace taldor;
 
@@ -18,6 +20,8 @@ private slots:
     void documentSelectionFallsBackToCreateNew();
     void configuredIdIsAWholeNumber_data();
     void configuredIdIsAWholeNumber();
+    void typedTextEndsAsAnEntryName_data();
+    void typedTextEndsAsAnEntryName();
 };
 
 void SelectionTest::selectedIdReadsTheDataAsAWholeNumber_data() {
@@ -107,6 +111,61 @@ void SelectionTest::configuredIdIsAWholeNumber() {
     QFETCH(QString, text);
     QFETCH(QVariant, id);
     QCOMPARE(id_variant(configured_id(text)), id);
+}
+
+void SelectionTest::typedTextEndsAsAnEntryName_data() {
+    QTest::addColumn<bool>("with_entries");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("by_return"); // else the box loses the keyboard
+    QTest::addColumn<int>("index");
+    QTest::newRow("other case, Return") << true << QStringLiteral("ип петров") << true << 1;
+    QTest::newRow("other case and blanks, focus lost") << true << QStringLiteral(" АО ВЕГА ") << false << 2;
+    QTest::newRow("unknown, Return") << true << QStringLiteral("Петров и сыновья") << true << 0;
+    QTest::newRow("unknown, focus lost") << true << QStringLiteral("Nobody") << false << 0;
+    QTest::newRow("emptied, focus lost") << true << QString() << false << 0;
+    QTest::newRow("no entries") << false << QStringLiteral("Nobody") << true << -1;
+}
+
+void SelectionTest::typedTextEndsAsAnEntryName() {
+    QFETCH(bool, with_entries);
+    QFETCH(QString, typed);
+    QFETCH(bool, by_return);
+    QFETCH(int, index);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr); // the keys reach the box as typed
+    if (with_entries) {
+        combo->addItem(QStringLiteral("ООО Альфа"), 1);
+        combo->addItem(QStringLiteral("ИП Петров"), 2);
+        combo->addItem(QStringLiteral("АО Вега"), 3);
+    }
+    auto* next_field = new QLineEdit(&window);
+    layout->addWidget(combo);
+    layout->addWidget(next_field);
+    accept_only_entry_names(combo);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    combo->setFocus();
+    QTRY_VERIFY(combo->lineEdit()->hasFocus());
+
+    combo->lineEdit()->selectAll();
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
+    for (const QChar c : typed) { // keyClicks takes Latin-1 only
+        QTest::sendKeyEvent(QTest::Click, combo->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(combo->currentText(), typed); // the box shows what is typed while typing
+    if (by_return) {
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    } else {
+        next_field->setFocus();
+        QTRY_VERIFY(next_field->hasFocus());
+    }
+    QCOMPARE(combo->currentIndex(), index);
+    QCOMPARE(combo->currentText(), index >= 0 ? combo->itemText(index) : QString());
 }
 
 TALDOR_REGISTER_TEST(SelectionTest);

@@ -1,6 +1,6 @@
-#include "fake_time.h"
 #include "json_output.h"
 #include "service/api_client.h"
+#include "support/fake_time.h"
 #include "support/kolvex_local.h"
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
