@@ -138,8 +138,8 @@ void ScriptedPromptsTest::promptsThatNeverCameFailTheTest() {
     QCOMPARE(run.exit_code, passes ? 0 : 1);
     const QString verdict = (passes ? QStringLiteral("PASS   : ") : QStringLiteral("FAIL!  : ")) +
                             QStringLiteral("UnansweredPromptsProbe::") + function + QStringLiteral("()");
-    QVERIFY2(out.contains(verdict + QLatin1Char(' ') + message) || (passes && out.contains(verdict)),
-             qPrintable(out));
+    QVERIFY2(out.contains(verdict), qPrintable(out));
+    QVERIFY2(out.contains(message), qPrintable(out));
     QCOMPARE(out.count(QStringLiteral("FAIL!")), passes ? 0 : 1);
     QVERIFY2(!out.contains(absent), qPrintable(out));
     if (!passes) {

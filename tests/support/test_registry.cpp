@@ -1,6 +1,5 @@
 #include "test_registry.h"
 
-#include <QApplication>
 #include <QStandardPaths>
 #include <QTest>
 #include <cstdio>
@@ -42,11 +41,6 @@ int run_test(const RegisteredTest& test, const QStringList& arguments) {
 std::vector<RegisteredTest>& registered_tests() {
     static std::vector<RegisteredTest> tests;
     return tests;
-}
-
-int run_registered_tests(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return run_registered_tests_in_application(QApplication::arguments());
 }
 
 int run_registered_tests_in_application(const QStringList& arguments) {

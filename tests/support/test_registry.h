@@ -34,11 +34,10 @@ struct TestRegistrar {
     }
 };
 
-// Runs the registered test classes as the arguments say (see above); returns the number of
-// failed classes, or QtTest's result for one named class. An unknown class name prints the
-// known ones and fails.
-int run_registered_tests(int argc, char** argv);
-// The same inside an application object the caller made (rooms that need their own).
+// Runs the registered test classes as the arguments say (see above), inside the application
+// object the caller made (test_main.cpp, test_core_main.cpp or a room's own main); returns the
+// number of failed classes, or QtTest's result for one named class. An unknown class name
+// prints the known ones and fails.
 int run_registered_tests_in_application(const QStringList& arguments);
 
 } // namespace taldor::testing

@@ -18,8 +18,10 @@ struct ExecutableRun {
 // it printed, so a test can see how a test run ends.
 inline ExecutableRun run_this_executable(const QStringList& arguments) {
     QProcess process;
-    process.start(QCoreApplication::applicationFilePath(),
-                  arguments + QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationFilePath(), arguments);
     ExecutableRun run;
     run.finished = process.waitForFinished(60000);
     if (!run.finished) {
