@@ -1,16 +1,84 @@
 #include "scripted_prompts.h"
 
 #include <QDialog>
+#include <QMetaEnum>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 namespace taldor::testing {
 
-ScriptedPrompts::ScriptedPrompts() {
+namespace {
+
+QString answer_text(PromptKind kind, const PromptAnswer& answer) {
+    switch (kind) {
+    case PromptKind::Information:
+    case PromptKind::Warning:
+    case PromptKind::Critical:
+    case PromptKind::Question:
+        return QString::fromLatin1(
+            QMetaEnum::fromType<QMessageBox::StandardButtons>().valueToKey(answer.button));
+    case PromptKind::CustomBox:
+        return QStringLiteral("button %1").arg(answer.index);
+    case PromptKind::OpenFile:
+    case PromptKind::SaveFile:
+    case PromptKind::Directory:
+    case PromptKind::InputText:
+        return answer.accepted ? QStringLiteral("\"%1\"").arg(answer.text) : QStringLiteral("cancel");
+    case PromptKind::InputDouble:
+    case PromptKind::InputInt:
+        return answer.accepted ? QString::number(answer.number) : QStringLiteral("cancel");
+    case PromptKind::Dialog:
+        return QStringLiteral("script");
+    }
+    return QString();
+}
+
+QString unanswered_message(const QStringList& missing) {
+    return QStringLiteral("%1 expected prompt(s) never came: %2")
+        .arg(missing.size())
+        .arg(missing.join(QStringLiteral("; ")));
+}
+
+} // namespace
+
+ScriptedPrompts::ScriptedPrompts(std::source_location created) : m_created(created) {
     m_previous = install_prompt_responder(this);
 }
 
 ScriptedPrompts::~ScriptedPrompts() {
     install_prompt_responder(m_previous);
+    if (m_queue.empty() || std::uncaught_exceptions() > 0) {
+        return; // an escaping exception is the test's failure already
+    }
+    if (!QTest::runningTest()) {
+        // No test function to fail (a responder that outlived its test): stop the run loudly.
+        std::fprintf(stderr, "%s:%u: %s\n", m_created.file_name(), unsigned(m_created.line()),
+                     qPrintable(unanswered_message(unanswered())));
+        std::abort();
+    }
+    if (!QTest::currentTestFailed()) { // its first failure explains the rest
+        verify_all_answered(m_created.file_name(), int(m_created.line()));
+    }
+}
+
+QStringList ScriptedPrompts::unanswered() const {
+    QStringList missing;
+    for (const Expectation& expectation : m_queue) {
+        missing.append(
+            QStringLiteral("%1 (answer %2)")
+                .arg(prompt_kind_name(expectation.kind), answer_text(expectation.kind, expectation.answer)));
+    }
+    return missing;
+}
+
+bool ScriptedPrompts::verify_all_answered(const char* file, int line) const {
+    if (m_queue.empty()) {
+        return true;
+    }
+    QTest::qFail(unanswered_message(unanswered()).toUtf8().constData(), file, line);
+    return false;
 }
 
 ScriptedPrompts& ScriptedPrompts::expect_box(PromptKind kind, QMessageBox::StandardButton button) {

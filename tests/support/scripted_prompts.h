@@ -3,8 +3,10 @@
 #include "common/ui_prompts.h"
 
 #include <QList>
+#include <QStringList>
 #include <deque>
 #include <functional>
+#include <source_location>
 
 namespace taldor::testing {
 
@@ -17,12 +19,14 @@ struct RecordedPrompt {
 // A prompt responder for tests: answers from a queue of expectations and records every
 // prompt. A prompt that was not expected (or of another kind than the next expectation)
 // fails the running test at once and is answered as if cancelled, so nothing ever blocks.
-// Installs itself for its lifetime.
+// An expected prompt that never came fails the running test too, when the responder is
+// destroyed or at a check point (verify_all_answered). Installs itself for its lifetime.
 class ScriptedPrompts final : public PromptResponder {
 public:
     using DialogScript = std::function<int(QDialog&)>;
 
-    ScriptedPrompts();
+    // `created` names the test's line in the failure of prompts that never came.
+    explicit ScriptedPrompts(std::source_location created = std::source_location::current());
     ~ScriptedPrompts() override;
     ScriptedPrompts(const ScriptedPrompts&) = delete;
     ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
@@ -46,6 +50,11 @@ public:
 
     const QList<RecordedPrompt>& recorded() const { return m_recorded; }
     bool all_answered() const { return m_queue.empty(); }
+    // The expectations no prompt has taken yet, in order, e.g. "question (answer Yes)".
+    QStringList unanswered() const;
+    // Fails the running test, naming the prompts that never came, when expectations are left.
+    // Returns whether every expectation was answered.
+    bool verify_all_answered(const char* file, int line) const;
     qsizetype pending() const { return static_cast<qsizetype>(m_queue.size()); }
     const PromptRequest& last_request() const { return m_last_request; }
 
@@ -61,6 +70,14 @@ private:
     QList<RecordedPrompt> m_recorded;
     PromptRequest m_last_request;
     PromptResponder* m_previous = nullptr;
+    std::source_location m_created;
 };
+
+// QVERIFY for a check point: fails and returns from the test function when prompts are missing.
+#define TALDOR_VERIFY_ALL_ANSWERED(prompts)                                                                  \
+    do {                                                                                                     \
+        if (!(prompts).verify_all_answered(__FILE__, __LINE__))                                              \
+            return;                                                                                          \
+    } while (false)
 
 } // namespace taldor::testing
