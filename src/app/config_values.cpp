@@ -2,23 +2,22 @@
 
 #include "common/numbers.h"
 
-#include <QRegularExpression>
 #include <cmath>
 
 namespace taldor {
 
-std::optional<int> _parse_optional_int(const std::optional<QString>& value) {
+std::optional<int> parse_optional_int(const std::optional<QString>& value) {
     if (!value) {
         return std::nullopt;
     }
     return parse_int(*value);
 }
 
-int _parse_int_with_fallback(const std::optional<QString>& value, int fallback) {
-    return _parse_optional_int(value).value_or(fallback);
+int parse_int_with_fallback(const std::optional<QString>& value, int fallback) {
+    return parse_optional_int(value).value_or(fallback);
 }
 
-double _parse_float(const std::optional<QString>& value, double default_value) {
+double parse_float(const std::optional<QString>& value, double default_value) {
     if (!value) {
         return default_value;
     }
@@ -31,20 +30,11 @@ double _parse_float(const std::optional<QString>& value, double default_value) {
     return *number;
 }
 
-int _decimal_places(const std::optional<QString>& value) {
-    if (const std::optional<int> number = _parse_optional_int(value)) {
-        return clamp_int(*number, 0, 4);
-    }
-    // A whole number too long for an int lies beyond one end of the range all the same.
-    static const QRegularExpression whole_number(QStringLiteral("^([+-]?)[0-9]+$"));
-    const QRegularExpressionMatch match = whole_number.match(value.value_or(QString()).trimmed());
-    if (!match.hasMatch()) {
-        return 0;
-    }
-    return match.captured(1) == u"-" ? 0 : 4;
+int decimal_places(const std::optional<QString>& value) {
+    return decimals_setting(value.value_or(QString()));
 }
 
-QString _normalize_comparation_value(const std::optional<QString>& value) {
+QString normalize_comparation_value(const std::optional<QString>& value) {
     const QString text = value.value_or(QString()).trimmed();
     for (const QString& name : COMPARATION_VALUES) {
         if (text.compare(name, Qt::CaseInsensitive) == 0) {
@@ -54,12 +44,12 @@ QString _normalize_comparation_value(const std::optional<QString>& value) {
     return COMPARATION_VALUES.first();
 }
 
-QString _sanitize_separator(const std::optional<QString>& value, const QString& fallback) {
+QString sanitize_separator(const std::optional<QString>& value, const QString& fallback) {
     const QString text = value.value_or(QString()).trimmed();
     return text.isEmpty() ? fallback : text;
 }
 
-bool _parse_flag(const std::optional<QString>& value, const QString& fallback) {
+bool parse_flag(const std::optional<QString>& value, const QString& fallback) {
     const QString text = value.value_or(fallback).trimmed().toLower();
     return text == u"1" || text == u"yes" || text == u"true";
 }
@@ -68,22 +58,22 @@ DefaultsConfig read_defaults(const ConfigDict& config) {
     const QString section = QStringLiteral("defaults");
     const auto get = [&](const char* key) { return config.value(section, QString::fromLatin1(key)); };
     DefaultsConfig defaults;
-    defaults.default_stock_id = _parse_optional_int(get("default_stock_id"));
-    defaults.default_markup_percent = _parse_float(get("default_markup_percent"), 0.0);
-    defaults.qty_decimals = _decimal_places(get("decimal_places_qty"));
-    defaults.cost_price_decimals = _decimal_places(get("decimal_places_price_cost"));
-    defaults.default_unit_id = _parse_int_with_fallback(get("unit_id"), 1);
-    defaults.comparation_value = _normalize_comparation_value(get("comparation_value"));
-    defaults.group_separator = _sanitize_separator(get("group_separator"), QStringLiteral("/"));
-    defaults.barcode_separator = _sanitize_separator(get("barcode_separator"), QStringLiteral(","));
+    defaults.default_stock_id = parse_optional_int(get("default_stock_id"));
+    defaults.default_markup_percent = parse_float(get("default_markup_percent"), 0.0);
+    defaults.qty_decimals = decimal_places(get("decimal_places_qty"));
+    defaults.cost_price_decimals = decimal_places(get("decimal_places_price_cost"));
+    defaults.default_unit_id = parse_int_with_fallback(get("unit_id"), 1);
+    defaults.comparation_value = normalize_comparation_value(get("comparation_value"));
+    defaults.group_separator = sanitize_separator(get("group_separator"), QStringLiteral("/"));
+    defaults.barcode_separator = sanitize_separator(get("barcode_separator"), QStringLiteral(","));
     return defaults;
 }
 
 VariationPresets read_variation_presets(const ConfigDict& config) {
     const QString section = QStringLiteral("variations");
     VariationPresets presets;
-    presets.colors = _parse_presets(config.value(section, QStringLiteral("color_presets")));
-    presets.sizes = _parse_presets(config.value(section, QStringLiteral("size_presets")));
+    presets.colors = parse_presets(config.value(section, QStringLiteral("color_presets")));
+    presets.sizes = parse_presets(config.value(section, QStringLiteral("size_presets")));
     if (presets.colors.isEmpty()) {
         presets.colors = DEFAULT_COLOR_PRESETS;
     }

@@ -14,20 +14,20 @@ namespace taldor {
 
 // Trimmed whole decimal number with an optional sign; empty, absent or anything else (1.5,
 // abc) gives no value.
-std::optional<int> _parse_optional_int(const std::optional<QString>& value);
+std::optional<int> parse_optional_int(const std::optional<QString>& value);
 // Trimmed whole number, else `fallback`.
-int _parse_int_with_fallback(const std::optional<QString>& value, int fallback);
+int parse_int_with_fallback(const std::optional<QString>& value, int fallback);
 // Trimmed decimal number with "," accepted as the decimal point; empty, absent, not a number
 // or not finite (inf, nan) gives `default_value`.
-double _parse_float(const std::optional<QString>& value, double default_value = 0.0);
+double parse_float(const std::optional<QString>& value, double default_value = 0.0);
 // Number of decimals: a whole number clamped to 0..4 (also one beyond the int range), else 0.
-int _decimal_places(const std::optional<QString>& value);
+int decimal_places(const std::optional<QString>& value);
 // One of COMPARATION_VALUES matched without regard to case; anything else gives "Barcode".
-QString _normalize_comparation_value(const std::optional<QString>& value);
+QString normalize_comparation_value(const std::optional<QString>& value);
 // The trimmed text, or `fallback` when absent or blank: never empty.
-QString _sanitize_separator(const std::optional<QString>& value, const QString& fallback);
+QString sanitize_separator(const std::optional<QString>& value, const QString& fallback);
 // "1", "yes" or "true", trimmed, in any case; `fallback` stands in for an absent value.
-bool _parse_flag(const std::optional<QString>& value, const QString& fallback = QStringLiteral("0"));
+bool parse_flag(const std::optional<QString>& value, const QString& fallback = QStringLiteral("0"));
 
 // The fields by which the service matches imported items, in the order the program offers them.
 inline const QStringList COMPARATION_VALUES = {QStringLiteral("Barcode"), QStringLiteral("Code"),

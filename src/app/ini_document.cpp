@@ -7,11 +7,11 @@ namespace taldor {
 
 namespace {
 
-constexpr int kQuotedLineLimit = 60;
+constexpr int QUOTED_LINE_LIMIT = 60;
 
 QString quoted_line(const QString& line) {
     const QString shown =
-        line.size() > kQuotedLineLimit ? line.left(kQuotedLineLimit) + QStringLiteral("…") : line;
+        line.size() > QUOTED_LINE_LIMIT ? line.left(QUOTED_LINE_LIMIT) + QStringLiteral("…") : line;
     return QStringLiteral("«") + shown + QStringLiteral("»");
 }
 

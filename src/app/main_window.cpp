@@ -188,8 +188,8 @@ void MainWindow::_ensure_table_footer() {
 QString MainWindow::totals_text() const {
     return QStringLiteral("Кол-во %1 | Сумма стоимости %2 | Сумма с наценкой %3")
         .arg(m_table->_format_quantity(m_last_totals.qty),
-             _format_price_value(m_last_totals.cost, m_cost_price_decimals),
-             _format_price_value(m_last_totals.price, m_cost_price_decimals));
+             format_price_value(m_last_totals.cost, m_cost_price_decimals),
+             format_price_value(m_last_totals.price, m_cost_price_decimals));
 }
 
 void MainWindow::_update_totals_label() {

@@ -12,12 +12,9 @@ QString format_presets_for_config(const PresetList& presets) {
     return parts.join(u';');
 }
 
-PresetList _parse_presets(const std::optional<QString>& text) {
+PresetList split_presets(const QString& text, QChar preset_separator) {
     PresetList presets;
-    if (!text) {
-        return presets;
-    }
-    for (const QString& chunk : text->split(u';')) {
+    for (const QString& chunk : text.split(preset_separator)) {
         QStringList values;
         for (const QString& raw : chunk.split(u',')) {
             const QString value = raw.trimmed();
@@ -30,6 +27,10 @@ PresetList _parse_presets(const std::optional<QString>& text) {
         }
     }
     return presets;
+}
+
+PresetList parse_presets(const std::optional<QString>& text) {
+    return text ? split_presets(*text, u';') : PresetList{};
 }
 
 } // namespace taldor

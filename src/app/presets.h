@@ -19,6 +19,10 @@ QString format_presets_for_config(const PresetList& presets);
 
 // Reads the text form: splits on ";" and ",", trims every value and drops empty values and
 // presets left without values. "a, b ,,c;;d" gives (a, b, c) and (d). Absent text gives none.
-PresetList _parse_presets(const std::optional<QString>& text);
+PresetList parse_presets(const std::optional<QString>& text);
+
+// Presets split at `preset_separator` (";" in config.ini, a line break in the settings
+// dialog), values at commas, both trimmed; empty values and presets are dropped.
+PresetList split_presets(const QString& text, QChar preset_separator);
 
 } // namespace taldor

@@ -6,25 +6,25 @@ namespace taldor {
 
 namespace {
 
-const QString kPrinting = QStringLiteral("printing");
+const QString PRINTING = QStringLiteral("printing");
 
 } // namespace
 
-QString _get_printing_pref(const ConfigDict& config, const QString& key, const QString& default_value) {
-    const QString value = config.value_or(kPrinting, key, QString()).trimmed();
+QString get_printing_pref(const ConfigDict& config, const QString& key, const QString& default_value) {
+    const QString value = config.value_or(PRINTING, key, QString()).trimmed();
     return value.isEmpty() ? default_value : value;
 }
 
-void _set_printing_pref(ConfigDict& config, const QString& config_path, const QString& key,
-                        const std::optional<QString>& value) {
-    if (config.keys(kPrinting).isEmpty()) {
+void set_printing_pref(ConfigDict& config, const QString& config_path, const QString& key,
+                       const std::optional<QString>& value) {
+    if (config.keys(PRINTING).isEmpty()) {
         return;
     }
     const QString text = value.value_or(QString());
-    config.set_value(kPrinting, key, text);
+    config.set_value(PRINTING, key, text);
     try {
         update_config_file(config_path,
-                           [&](IniDocument& document) { document.set_value(kPrinting, key, text); });
+                           [&](IniDocument& document) { document.set_value(PRINTING, key, text); });
     } catch (const ConfigError& error) {
         log().warning(
             QStringLiteral("Не удалось сохранить параметр печати %1: %2").arg(key, error.message()));

@@ -10,8 +10,8 @@ namespace taldor {
 
 namespace {
 
-const QString kCleanupOption = QStringLiteral("--cleanup-path=");
-const QString kVersionedPrefix = QStringLiteral("taldor-");
+const QString CLEANUP_OPTION = QStringLiteral("--cleanup-path=");
+const QString VERSIONED_PREFIX = QStringLiteral("taldor-");
 
 QString executable_suffix() {
 #if defined(Q_OS_WIN)
@@ -53,7 +53,7 @@ QString stable_executable_name() {
 
 bool is_versioned_executable_name(const QString& file_name) {
     const QString lower = file_name.toLower();
-    return lower.startsWith(kVersionedPrefix) && lower.size() > kVersionedPrefix.size() &&
+    return lower.startsWith(VERSIONED_PREFIX) && lower.size() > VERSIONED_PREFIX.size() &&
            (executable_suffix().isEmpty() || lower.endsWith(executable_suffix()));
 }
 
@@ -70,14 +70,14 @@ std::optional<HandOff> plan_hand_off(const QString& running_executable, const QS
     HandOff hand_off;
     hand_off.program = stable;
     hand_off.arguments = arguments;
-    hand_off.arguments.append(kCleanupOption + QDir::toNativeSeparators(running.absoluteFilePath()));
+    hand_off.arguments.append(CLEANUP_OPTION + QDir::toNativeSeparators(running.absoluteFilePath()));
     hand_off.working_directory = folder;
     return hand_off;
 }
 
 QString cleanup_path_argument(const QStringList& arguments) {
     for (const QString& argument : arguments) {
-        if (argument.startsWith(kCleanupOption)) {
+        if (argument.startsWith(CLEANUP_OPTION)) {
             const QString value = argument.mid(argument.indexOf(QLatin1Char('=')) + 1);
             return strip_char(value.trimmed(), QLatin1Char('"'));
         }

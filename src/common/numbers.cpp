@@ -259,6 +259,21 @@ int clamp_decimals(int decimals) {
     return std::clamp(decimals, 0, MAX_DECIMALS);
 }
 
+int decimals_setting(QStringView text) {
+    if (const std::optional<int> number = parse_int(text)) {
+        return clamp_decimals(*number);
+    }
+    // A whole number too long for an int lies beyond one end of the range all the same.
+    const QStringView trimmed = text.trimmed();
+    const bool negative = trimmed.startsWith(u'-');
+    const QStringView digits = (negative || trimmed.startsWith(u'+')) ? trimmed.mid(1) : trimmed;
+    if (digits.isEmpty() ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return 0;
+    }
+    return negative ? 0 : MAX_DECIMALS;
+}
+
 int clamp_int(int value, int low, int high) {
     return std::clamp(value, low, high);
 }

@@ -49,6 +49,10 @@ inline constexpr int MAX_DECIMALS = 4;
 // A decimals setting clamped to 0 ... MAX_DECIMALS.
 int clamp_decimals(int decimals);
 
+// A decimals setting read from text: a whole number clamped to 0 ... MAX_DECIMALS, also when
+// it is too long for an int (then its sign tells the end); anything else gives 0.
+int decimals_setting(QStringView text);
+
 // Clamps `value` into [low, high].
 int clamp_int(int value, int low, int high);
 double clamp_double(double value, double low, double high);

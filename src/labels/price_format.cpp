@@ -50,12 +50,11 @@ QString csv_text(double value, int decimals) {
 
 } // namespace
 
-int _decimal_places(const QVariant& value) {
+int price_decimal_places(const QVariant& value) {
     if (!value.isValid() || value.isNull()) {
         return 0;
     }
-    const std::optional<int> parsed = parse_int(value.toString());
-    return parsed ? clamp_decimals(*parsed) : 0;
+    return decimals_setting(value.toString());
 }
 
 double price_input_value(const QVariant& value) {
@@ -72,43 +71,43 @@ double price_input_value(const nlohmann::json& value) {
     return 0.0;
 }
 
-double _round_price_value(const QVariant& value, int decimals, bool clamp_negative) {
+double round_price_value(const QVariant& value, int decimals, bool clamp_negative) {
     return rounded(price_input_value(value), decimals, clamp_negative);
 }
 
-double _round_price_value(const nlohmann::json& value, int decimals, bool clamp_negative) {
+double round_price_value(const nlohmann::json& value, int decimals, bool clamp_negative) {
     return rounded(price_input_value(value), decimals, clamp_negative);
 }
 
-QString _format_price_value(const QVariant& value, int decimals) {
+QString format_price_value(const QVariant& value, int decimals) {
     return display_text(price_input_value(value), decimals);
 }
 
-QString _format_price_value(const nlohmann::json& value, int decimals) {
+QString format_price_value(const nlohmann::json& value, int decimals) {
     return display_text(price_input_value(value), decimals);
 }
 
-QString _format_price_for_csv(const QVariant& value, int decimals) {
+QString format_price_for_csv(const QVariant& value, int decimals) {
     return csv_text(price_input_value(value), decimals);
 }
 
-QString _format_price_for_csv(const nlohmann::json& value, int decimals) {
+QString format_price_for_csv(const nlohmann::json& value, int decimals) {
     return csv_text(price_input_value(value), decimals);
 }
 
-double _round_price_value(double value, int decimals, bool clamp_negative) {
+double round_price_value(double value, int decimals, bool clamp_negative) {
     return rounded(value, decimals, clamp_negative);
 }
 
-QString _format_price_value(double value, int decimals) {
+QString format_price_value(double value, int decimals) {
     return display_text(value, decimals);
 }
 
-QString _format_price_for_csv(double value, int decimals) {
+QString format_price_for_csv(double value, int decimals) {
     return csv_text(value, decimals);
 }
 
-double _price_single_step(int decimals) {
+double price_single_step(int decimals) {
     static constexpr double STEPS[] = {10.0, 0.1, 0.01, 0.001, 0.0001};
     return STEPS[clamp_decimals(decimals)];
 }

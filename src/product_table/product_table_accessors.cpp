@@ -9,30 +9,30 @@ QString ProductTable::get_text(int row, int column) const {
     if (!_is_row(row)) {
         return {};
     }
-    const ProductRowData& data = m_model->row_data(row);
+    const ProductRowData& record = m_model->row_data(row);
     switch (column) {
     case COL_ARTICUL:
-        return data.articul;
+        return record.articul;
     case COL_NAME:
-        return data.name;
+        return record.name;
     case COL_DESCRIPTION:
-        return data.description;
+        return record.description;
     case COL_GROUP:
-        return data.group;
+        return record.group;
     case COL_COLOR:
-        return data.color;
+        return record.color;
     case COL_SIZE:
-        return data.size;
+        return record.size;
     case COL_BARCODE:
-        return data.barcode;
+        return record.barcode;
     case COL_CODE:
-        return data.code;
+        return record.code;
     case COL_ICPS:
-        return data.icps;
+        return record.icps;
     case COL_ID:
-        return data.item_id;
+        return record.item_id;
     case COL_LAST_PURCHASE_COST:
-        return data.last_purchase_cost;
+        return record.last_purchase_cost;
     default:
         return {};
     }
@@ -49,20 +49,20 @@ double ProductTable::get_number(int row, int column) const {
     if (!_is_row(row)) {
         return 0.0;
     }
-    const ProductRowData& data = m_model->row_data(row);
+    const ProductRowData& record = m_model->row_data(row);
     switch (column) {
     case COL_QTY:
-        return data.quantity;
+        return record.quantity;
     case COL_MARGIN:
-        return data.margin_percent;
+        return record.margin_percent;
     case COL_COST:
-        return _round_cost_price(data.cost);
+        return _round_cost_price(record.cost);
     case COL_PRICE:
-        return _round_cost_price(data.price);
+        return _round_cost_price(record.price);
     case COL_COST_AMOUNT:
-        return _round_cost_price(data.cost_amount);
+        return _round_cost_price(record.cost_amount);
     case COL_PRICE_AMOUNT:
-        return _round_cost_price(data.price_amount);
+        return _round_cost_price(record.price_amount);
     default:
         return 0.0;
     }
@@ -103,8 +103,8 @@ UnitValue ProductTable::get_unit(int row) const {
     if (!_is_row(row)) {
         return {};
     }
-    const ProductRowData& data = m_model->row_data(row);
-    return UnitValue{data.unit_label, data.unit_id};
+    const ProductRowData& record = m_model->row_data(row);
+    return UnitValue{record.unit_label, record.unit_id};
 }
 
 void ProductTable::set_unit(int row, const QString& label, std::optional<int> unit_id) {

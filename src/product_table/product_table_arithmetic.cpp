@@ -58,28 +58,28 @@ void ProductTable::_initialize_amount_fields(ProductRowData& row) const {
 }
 
 void ProductTable::_recalculate_amounts(int row) {
-    m_model->update_row(row,
-                        [this](ProductRowData& data) { return recalculate_amounts(data, grid_settings()); });
+    m_model->update_row(
+        row, [this](ProductRowData& record) { return recalculate_amounts(record, grid_settings()); });
 }
 
 void ProductTable::_update_price_from_margin(int row) {
     m_model->update_row(
-        row, [this](ProductRowData& data) { return update_price_from_margin(data, grid_settings()); });
+        row, [this](ProductRowData& record) { return update_price_from_margin(record, grid_settings()); });
 }
 
 void ProductTable::_update_margin_from_price(int row) {
     m_model->update_row(
-        row, [this](ProductRowData& data) { return update_margin_from_price(data, grid_settings()); });
+        row, [this](ProductRowData& record) { return update_margin_from_price(record, grid_settings()); });
 }
 
 void ProductTable::_update_cost_from_amount(int row) {
     m_model->update_row(
-        row, [this](ProductRowData& data) { return update_cost_from_amount(data, grid_settings()); });
+        row, [this](ProductRowData& record) { return update_cost_from_amount(record, grid_settings()); });
 }
 
 void ProductTable::_update_price_from_amount(int row) {
     m_model->update_row(
-        row, [this](ProductRowData& data) { return update_price_from_amount(data, grid_settings()); });
+        row, [this](ProductRowData& record) { return update_price_from_amount(record, grid_settings()); });
 }
 
 void ProductTable::_emit_totals() {
@@ -120,10 +120,10 @@ void ProductTable::set_default_margin(const QVariant& value) {
 void ProductTable::apply_default_margin_to_blank_rows() {
     const double margin = default_margin_percent();
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        m_model->update_row(row, [margin](ProductRowData& data) {
+        m_model->update_row(row, [margin](ProductRowData& record) {
             ColumnSet changed;
-            if (is_blank_row(data)) {
-                data.margin_percent = margin;
+            if (is_blank_row(record)) {
+                record.margin_percent = margin;
                 changed.set(COL_MARGIN);
             }
             return changed;

@@ -42,11 +42,11 @@ void ProductTable::_apply_default_units_to_rows() {
         return;
     }
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        m_model->update_row(row, [&unit](ProductRowData& data) {
+        m_model->update_row(row, [&unit](ProductRowData& record) {
             ColumnSet changed;
-            if (!data.unit_id.has_value() && data.unit_label.isEmpty()) {
-                data.unit_label = unit->label;
-                data.unit_id = unit->id;
+            if (!record.unit_id.has_value() && record.unit_label.isEmpty()) {
+                record.unit_label = unit->label;
+                record.unit_id = unit->id;
                 changed.set(COL_UNIT);
             }
             return changed;

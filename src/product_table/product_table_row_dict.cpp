@@ -6,8 +6,8 @@
 
 namespace taldor {
 
-ProductRowData ProductTable::_row_from_dict(const nlohmann::ordered_json& data) const {
-    return row_from_dict(data, grid_settings());
+ProductRowData ProductTable::_row_from_dict(const nlohmann::ordered_json& record) const {
+    return row_from_dict(record, grid_settings());
 }
 
 nlohmann::ordered_json ProductTable::row_to_dict(int row) const {

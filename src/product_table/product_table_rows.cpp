@@ -47,8 +47,8 @@ int ProductTable::add_empty_row(std::optional<int> position) {
     return at;
 }
 
-int ProductTable::add_row_from_dict(const nlohmann::ordered_json& data, std::optional<int> insert_after) {
-    ProductRowData row = _row_from_dict(data);
+int ProductTable::add_row_from_dict(const nlohmann::ordered_json& record, std::optional<int> insert_after) {
+    ProductRowData row = _row_from_dict(record);
     _initialize_amount_fields(row);
     std::optional<int> position;
     if (insert_after.has_value()) {
@@ -95,8 +95,8 @@ void ProductTable::replace_with_rows(const std::vector<ProductRowData>& rows) {
 void ProductTable::replace_with_dicts(const std::vector<nlohmann::ordered_json>& rows) {
     std::vector<ProductRowData> records;
     records.reserve(rows.size());
-    for (const nlohmann::ordered_json& data : rows) {
-        records.push_back(_row_from_dict(data));
+    for (const nlohmann::ordered_json& record : rows) {
+        records.push_back(_row_from_dict(record));
     }
     _replace_with_records(std::move(records));
 }
@@ -105,8 +105,8 @@ void ProductTable::replace_with_dicts(const nlohmann::ordered_json& rows) {
     std::vector<ProductRowData> records;
     if (rows.is_array()) {
         records.reserve(rows.size());
-        for (const nlohmann::ordered_json& data : rows) {
-            records.push_back(_row_from_dict(data));
+        for (const nlohmann::ordered_json& record : rows) {
+            records.push_back(_row_from_dict(record));
         }
     }
     _replace_with_records(std::move(records));

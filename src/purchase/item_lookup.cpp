@@ -26,7 +26,7 @@ struct LookupKind {
     QString populate_log; // followed by the entry
 };
 
-const QString kSearchTitle = QStringLiteral("Поиск товара");
+const QString SEARCH_TITLE = QStringLiteral("Поиск товара");
 
 nlohmann::json post_blocking(const PurchaseContext& context, const QString& title, const QString& message,
                              const char* path, nlohmann::ordered_json body) {
@@ -34,11 +34,6 @@ nlohmann::json post_blocking(const PurchaseContext& context, const QString& titl
     return call_api_blocking(
         context.parent, title, message,
         [api, path = std::string(path), body = std::move(body)] { return api->post_json(path, body); });
-}
-
-QString member_text(const nlohmann::json& object, const char* key) {
-    const nlohmann::json* value = present_member(object, key);
-    return value != nullptr ? json_text(*value) : QString();
 }
 
 const LookupKind& barcode_kind() {
@@ -86,7 +81,7 @@ bool fill_row(const PurchaseContext& context, int row, const QString& text, cons
         QString last_cost_text;
         if (last_cost != nullptr || kind.by_code) {
             const nlohmann::json cost = last_cost != nullptr ? *last_cost : nlohmann::json(0);
-            last_cost_text = _format_price_value(_round_price_value(cost, decimals), decimals);
+            last_cost_text = format_price_value(round_price_value(cost, decimals), decimals);
         }
 
         table->set_text(row, kind.by_code ? COL_CODE : COL_BARCODE, text);
@@ -114,7 +109,7 @@ bool fill_row(const PurchaseContext& context, int row, const QString& text, cons
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         log().exception(kind.populate_log + json_repr(entry), error);
-        prompts::critical(context.parent, kSearchTitle,
+        prompts::critical(context.parent, SEARCH_TITLE,
                           QStringLiteral("Ошибка обработки ответа сервера: %1.").arg(error_text(error)));
         return false;
     }
@@ -137,25 +132,25 @@ bool lookup(const PurchaseContext& context, int row, const QString& text, const 
 
     nlohmann::json answer;
     try {
-        answer = post_blocking(context, kSearchTitle, kind.busy_message.arg(text), "/v1/Item/GetExt",
+        answer = post_blocking(context, SEARCH_TITLE, kind.busy_message.arg(text), "/v1/Item/GetExt",
                                item_search_body(*price_type, *stock, text));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         log().exception(kind.failed_log, error);
-        prompts::critical(context.parent, kSearchTitle,
+        prompts::critical(context.parent, SEARCH_TITLE,
                           QStringLiteral("Не удалось выполнить поиск: %1").arg(error_text(error)));
         return false;
     }
 
     const nlohmann::json* result = usable_result(answer);
     if (result == nullptr || result->empty()) {
-        prompts::information(context.parent, kSearchTitle, kind.not_found_text.arg(text));
+        prompts::information(context.parent, SEARCH_TITLE, kind.not_found_text.arg(text));
         return false;
     }
     const nlohmann::json& entry = result->front();
     if (!entry.is_object()) {
         log().warning(kind.unexpected_log + json_repr(entry));
-        prompts::warning(context.parent, kSearchTitle, kind.unexpected_text);
+        prompts::warning(context.parent, SEARCH_TITLE, kind.unexpected_text);
         return false;
     }
     return fill_row(context, row, text, entry, kind);
@@ -210,7 +205,7 @@ void ItemLookup::on_code_entered(int row, const QString& code_value) {
 std::optional<nlohmann::json> ItemLookup::search_item_info(const QString& value, bool by_code) {
     nlohmann::ordered_json search = nlohmann::ordered_json::object();
     search[by_code ? "code" : "barcode"] = value.toStdString();
-    const nlohmann::json found = post_blocking(m_context, kSearchTitle, QStringLiteral("Поиск ID товара..."),
+    const nlohmann::json found = post_blocking(m_context, SEARCH_TITLE, QStringLiteral("Поиск ID товара..."),
                                                "/v1/Item/Search", std::move(search));
     const nlohmann::json* ids = usable_result(found);
     const std::optional<qint64> item_id = (ids && !ids->empty()) ? json_integer(ids->front()) : std::nullopt;

@@ -8,7 +8,7 @@ namespace taldor {
 
 namespace {
 
-constexpr size_t kIdsPerRequest = 200;
+constexpr size_t IDS_PER_REQUEST = 200;
 
 // The entries of one answer: `result` when it is a sequence, else `items`; `ok` is not looked at.
 const nlohmann::json* entries_of(const nlohmann::json& answer) {
@@ -28,8 +28,8 @@ const nlohmann::json* entries_of(const nlohmann::json& answer) {
 
 std::vector<nlohmann::json> fetch_items_ext(ApiClient& api, const std::vector<qint64>& ids) {
     std::vector<nlohmann::json> entries;
-    for (size_t start = 0; start < ids.size(); start += kIdsPerRequest) {
-        const size_t end = std::min(ids.size(), start + kIdsPerRequest);
+    for (size_t start = 0; start < ids.size(); start += IDS_PER_REQUEST) {
+        const size_t end = std::min(ids.size(), start + IDS_PER_REQUEST);
         nlohmann::ordered_json body = nlohmann::ordered_json::object();
         body["ids"] =
             nlohmann::ordered_json(std::vector<qint64>(ids.begin() + static_cast<std::ptrdiff_t>(start),

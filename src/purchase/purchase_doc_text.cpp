@@ -10,19 +10,16 @@ namespace taldor {
 
 namespace {
 
-constexpr qsizetype kNoteMaxCharacters = 40;
-constexpr qsizetype kNoteKeptCharacters = 37;
+constexpr qsizetype NOTE_MAX_CHARACTERS = 40;
+constexpr qsizetype NOTE_KEPT_CHARACTERS = 37;
 
-const QString kSeparator = QStringLiteral(" • ");
+const QString SEPARATOR = QStringLiteral(" • ");
 
 // The first of `keys` whose value, as text, is not empty.
 QString first_non_empty_text(const nlohmann::json& entry, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
-        if (const nlohmann::json* value = present_member(entry, key)) {
-            const QString text = json_text(*value);
-            if (!text.isEmpty()) {
-                return text;
-            }
+        if (const QString text = member_text(entry, key); !text.isEmpty()) {
+            return text;
         }
     }
     return {};
@@ -31,10 +28,10 @@ QString first_non_empty_text(const nlohmann::json& entry, std::initializer_list<
 // Local calendar date of whole seconds since the epoch; empty when it cannot be shown.
 QString local_date_text(double seconds) {
     // Only dates of the years 1 to 9999 are shown.
-    constexpr double kFirstSecond = -62135596800.0; // 0001-01-01 UTC
-    constexpr double kEndSecond = 253402300800.0;   // 10000-01-01 UTC
+    constexpr double FIRST_SECOND = -62135596800.0; // 0001-01-01 UTC
+    constexpr double END_SECOND = 253402300800.0;   // 10000-01-01 UTC
     const double whole = std::trunc(seconds);
-    if (!std::isfinite(whole) || whole < kFirstSecond || whole >= kEndSecond) {
+    if (!std::isfinite(whole) || whole < FIRST_SECOND || whole >= END_SECOND) {
         return {};
     }
     const QDateTime local = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(whole), Qt::LocalTime);
@@ -44,13 +41,14 @@ QString local_date_text(double seconds) {
     return local.date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// Cut to `kNoteMaxCharacters` characters (code points, not UTF-16 units).
+// Cut to `NOTE_MAX_CHARACTERS` characters (code points, not UTF-16 units).
 QString shortened_note(const QString& note) {
     const QList<uint> characters = note.toUcs4();
-    if (characters.size() <= kNoteMaxCharacters) {
+    if (characters.size() <= NOTE_MAX_CHARACTERS) {
         return note;
     }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), kNoteKeptCharacters) +
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()),
+                             NOTE_KEPT_CHARACTERS) +
            QStringLiteral("...");
 }
 
@@ -108,7 +106,7 @@ QString purchase_doc_display_text(const nlohmann::json& entry, qint64 id) {
             parts.append(part);
         }
     }
-    return parts.join(kSeparator);
+    return parts.join(SEPARATOR);
 }
 
 } // namespace taldor

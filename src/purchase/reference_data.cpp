@@ -19,19 +19,20 @@ namespace taldor {
 
 namespace {
 
-constexpr int kPurchaseDocsLimit = 50;
-const QString kBusyTitle = QStringLiteral("Loading");
-const QString kNewDocumentText = QStringLiteral("Создать новый");
-const char* const kPartnerCompleterName = "partner_completer";
+constexpr int PURCHASE_DOCS_LIMIT = 50;
+const QString BUSY_TITLE = QStringLiteral("Loading");
+const QString NEW_DOCUMENT_TEXT = QStringLiteral("Создать новый");
+const char* const PARTNER_COMPLETER_NAME = "partner_completer";
 
 // The entries of a usable answer; an empty list for any other answer.
 const nlohmann::json& entries_of(const nlohmann::json& answer) {
-    static const nlohmann::json kNone = nlohmann::json::array();
+    static const nlohmann::json NONE = nlohmann::json::array();
     const nlohmann::json* result = usable_result(answer);
-    return result != nullptr ? *result : kNone;
+    return result != nullptr ? *result : NONE;
 }
 
-QString text_member(const nlohmann::json& entry, const char* key, bool* is_text) {
+// The member `key` when it is a string (`*is_text` tells); empty text for any other type.
+QString string_member(const nlohmann::json& entry, const char* key, bool* is_text) {
     const nlohmann::json* value = present_member(entry, key);
     *is_text = value != nullptr && value->is_string();
     return *is_text ? QString::fromStdString(value->get<std::string>()) : QString();
@@ -60,11 +61,11 @@ void select_first_when_none(QComboBox* combo) {
 }
 
 void replace_partner_completer(QComboBox* combo, const QStringList& names) {
-    if (QCompleter* previous = combo->findChild<QCompleter*>(QString::fromLatin1(kPartnerCompleterName))) {
+    if (QCompleter* previous = combo->findChild<QCompleter*>(QString::fromLatin1(PARTNER_COMPLETER_NAME))) {
         previous->deleteLater();
     }
     auto* completer = new QCompleter(names, combo);
-    completer->setObjectName(QString::fromLatin1(kPartnerCompleterName));
+    completer->setObjectName(QString::fromLatin1(PARTNER_COMPLETER_NAME));
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     combo->setCompleter(completer);
@@ -82,7 +83,7 @@ nlohmann::ordered_json open_purchase_docs_filter(qint64 stock_id) {
     filter["stock_ids"] = nlohmann::ordered_json::array({stock_id});
     filter["deleted"] = false;
     filter["sort_orders"] = nlohmann::ordered_json::array({order});
-    filter["limit"] = kPurchaseDocsLimit;
+    filter["limit"] = PURCHASE_DOCS_LIMIT;
     return filter;
 }
 
@@ -91,8 +92,8 @@ ReferenceData::ReferenceData(PurchaseContext context) : m_context(std::move(cont
 nlohmann::json ReferenceData::fetch(const char* path, const QString& message,
                                     const nlohmann::ordered_json& body) const {
     ApiClient* api = &m_context.api();
-    return call_api_blocking(m_context.parent, kBusyTitle, message,
-                              [api, path = std::string(path), body] { return api->post_json(path, body); });
+    return call_api_blocking(m_context.parent, BUSY_TITLE, message,
+                             [api, path = std::string(path), body] { return api->post_json(path, body); });
 }
 
 void ReferenceData::reload_units() {
@@ -102,7 +103,7 @@ void ReferenceData::reload_units() {
         QList<UnitValue> units;
         for (const nlohmann::json& entry : entries_of(answer)) {
             bool is_text = false;
-            const QString name = text_member(entry, "name", &is_text);
+            const QString name = string_member(entry, "name", &is_text);
             if (is_text) {
                 units.append(UnitValue{name, unit_id_of(entry)});
             }
@@ -129,7 +130,7 @@ void ReferenceData::reload_groups() {
                 continue;
             }
             bool is_text = false;
-            const QString path = text_member(entry, "path", &is_text);
+            const QString path = string_member(entry, "path", &is_text);
             if (is_text) {
                 paths.append(path);
             }
@@ -153,7 +154,7 @@ void ReferenceData::reload_stocks() {
             combo->clear();
             for (const nlohmann::json& entry : entries_of(answer)) {
                 bool is_text = false;
-                const QString name = text_member(entry, "name", &is_text);
+                const QString name = string_member(entry, "name", &is_text);
                 const nlohmann::json* id = present_member(entry, "id");
                 if (is_text && id != nullptr) {
                     combo->addItem(name, json_to_variant(*id));
@@ -181,7 +182,7 @@ void ReferenceData::reload_partners() {
         QStringList names;
         for (const nlohmann::json& entry : entries_of(answer)) {
             bool is_text = false;
-            const QString name = text_member(entry, "name", &is_text);
+            const QString name = string_member(entry, "name", &is_text);
             const nlohmann::json* id = present_member(entry, "id");
             if (is_text && id != nullptr) {
                 combo->addItem(name, QVariant(required_integer(*id, "Partner id")));
@@ -208,7 +209,7 @@ void ReferenceData::reload_purchase_docs(bool preserve_selection, const QVariant
 
     QSignalBlocker blocker(combo);
     combo->clear();
-    combo->addItem(kNewDocumentText);
+    combo->addItem(NEW_DOCUMENT_TEXT);
 
     const std::optional<qint64> stock = taldor::selected_id(m_context.stock_combo);
     if (!stock || *stock == 0) {

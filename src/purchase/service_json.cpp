@@ -117,6 +117,11 @@ QString json_text(const nlohmann::json& value) {
     return json_repr(value);
 }
 
+QString member_text(const nlohmann::json& object, const char* key) {
+    const nlohmann::json* value = present_member(object, key);
+    return value != nullptr ? json_text(*value) : QString();
+}
+
 QString json_repr(const nlohmann::json& value) {
     return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }

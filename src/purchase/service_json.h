@@ -29,6 +29,9 @@ std::optional<double> json_number(const nlohmann::json& value);
 // numbers in their shortest form, anything else as compact JSON.
 QString json_text(const nlohmann::json& value);
 
+// The member `key` of an object as display text (json_text); empty when it is missing or null.
+QString member_text(const nlohmann::json& object, const char* key);
+
 // A value for a log line: compact JSON.
 QString json_repr(const nlohmann::json& value);
 

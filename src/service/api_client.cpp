@@ -56,23 +56,10 @@ std::string serialise_payload(const nlohmann::ordered_json& payload) {
 }
 
 double ApiClient::parse_timeout(const QVariant& timeout) {
-    std::optional<double> seconds;
-    switch (timeout.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        seconds = timeout.toDouble();
-        break;
-    case QMetaType::QString:
-        seconds = parse_decimal(timeout.toString());
-        break;
-    default:
-        break;
-    }
-    if (!seconds || !std::isfinite(*seconds) || *seconds <= 0.0) {
+    // A flag is no time-out; numbers and decimal text are.
+    const std::optional<double> seconds =
+        timeout.typeId() == QMetaType::Bool ? std::nullopt : variant_to_double(timeout);
+    if (!seconds || *seconds <= 0.0) {
         return DEFAULT_TIMEOUT;
     }
     return *seconds;

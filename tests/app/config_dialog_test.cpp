@@ -23,7 +23,7 @@ using taldor::testing::TempFolder;
 
 namespace {
 
-const QString kConfig = QStringLiteral("config.ini");
+const QString CONFIG = QStringLiteral("config.ini");
 
 // A complete configuration with one stored value replaced ("section/key"); a null value removes
 // the key.
@@ -85,8 +85,8 @@ QString shown(QWidget* widget) {
 void set_field(QWidget* widget, const QString& input) {
     if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
         spin->setValue(input.toInt());
-    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(widget)) {
-        spin->setValue(input.toDouble());
+    } else if (auto* double_spin = qobject_cast<QDoubleSpinBox*>(widget)) {
+        double_spin->setValue(input.toDouble());
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         combo->setCurrentText(input);
     } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
@@ -134,7 +134,7 @@ private slots:
 
 void ConfigDialogTest::hasTheFiveTabs() {
     TempFolder folder;
-    ConfigDialog dialog(nullptr, config_with(folder.file(kConfig), QString(), {}), folder.file(kConfig));
+    ConfigDialog dialog(nullptr, config_with(folder.file(CONFIG), QString(), {}), folder.file(CONFIG));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Конфигурация"));
     auto* tabs = dialog.findChild<QTabWidget*>(QStringLiteral("tabs"));
     QVERIFY(tabs != nullptr);
@@ -225,14 +225,14 @@ void ConfigDialogTest::fieldsStartFromTheConfiguration() {
     QFETCH(QString, field);
     QFETCH(QString, shown);
     TempFolder folder;
-    const ConfigDialog dialog(nullptr, config_with(folder.file(kConfig), stored_key, stored),
-                              folder.file(kConfig));
+    const ConfigDialog dialog(nullptr, config_with(folder.file(CONFIG), stored_key, stored),
+                              folder.file(CONFIG));
     QCOMPARE(::shown(::field(dialog, field)), shown);
 }
 
 void ConfigDialogTest::labelCountFollowsTheMode() {
     TempFolder folder;
-    const QString path = folder.file(kConfig);
+    const QString path = folder.file(CONFIG);
     ConfigDialog fixed(nullptr,
                        config_with(path, QStringLiteral("printing/label_count_mode"), stored("FIXED")), path);
     auto* count = qobject_cast<QSpinBox*>(field(fixed, QStringLiteral("label_count_n")));
@@ -248,8 +248,8 @@ void ConfigDialogTest::labelCountFollowsTheMode() {
 void ConfigDialogTest::idFieldsTakeDigitsOnly() {
     TempFolder folder;
     const ConfigDialog dialog(
-        nullptr, config_with(folder.file(kConfig), QStringLiteral("defaults/unit_id"), stored("")),
-        folder.file(kConfig));
+        nullptr, config_with(folder.file(CONFIG), QStringLiteral("defaults/unit_id"), stored("")),
+        folder.file(CONFIG));
     auto* edit = qobject_cast<QLineEdit*>(field(dialog, QStringLiteral("unit_id")));
     QTest::keyClicks(edit, QStringLiteral("-1a2,3 4.5"));
     QCOMPARE(edit->text(), QStringLiteral("12345"));
@@ -323,8 +323,8 @@ void ConfigDialogTest::writtenValues() {
     QFETCH(QVariant, input);
     QFETCH(QString, written);
     TempFolder folder;
-    const ConfigDialog dialog(nullptr, config_with(folder.file(kConfig), stored_key, stored),
-                              folder.file(kConfig));
+    const ConfigDialog dialog(nullptr, config_with(folder.file(CONFIG), stored_key, stored),
+                              folder.file(CONFIG));
     if (!input.isNull()) {
         set_field(::field(dialog, field), input.toString());
     }
@@ -341,7 +341,7 @@ void ConfigDialogTest::writtenValues() {
 
 void ConfigDialogTest::writesSectionsAndKeysInOrder() {
     TempFolder folder;
-    const ConfigDialog dialog(nullptr, default_config(folder.file(kConfig)), folder.file(kConfig));
+    const ConfigDialog dialog(nullptr, default_config(folder.file(CONFIG)), folder.file(CONFIG));
     const IniDocument values = dialog.updated_values();
     QCOMPARE(values.section_names(),
              (QStringList{QStringLiteral("api"), QStringLiteral("defaults"), QStringLiteral("updates"),
@@ -359,14 +359,14 @@ void ConfigDialogTest::writesSectionsAndKeysInOrder() {
         values.keys(QStringLiteral("printing")).join(u' '),
         QStringLiteral("template_path template_price_path output_folder label_count_mode label_count_n"));
     // An unchanged new configuration is written back as it was.
-    ConfigDict merged = default_config(folder.file(kConfig));
+    ConfigDict merged = default_config(folder.file(CONFIG));
     merge_config_values(merged, values);
-    QCOMPARE(merged, default_config(folder.file(kConfig)));
+    QCOMPARE(merged, default_config(folder.file(CONFIG)));
 }
 
 void ConfigDialogTest::templateChooserStartsInAnExistingFolder() {
     TempFolder folder;
-    const QString path = folder.file(kConfig);
+    const QString path = folder.file(CONFIG);
     ConfigDialog dialog(
         nullptr, config_with(path, QStringLiteral("printing/template_path"), stored("/gone/old.lbl")), path);
     ScriptedPrompts prompts;
@@ -381,7 +381,7 @@ void ConfigDialogTest::templateChooserStartsInAnExistingFolder() {
 
 void ConfigDialogTest::cancelledChooserKeepsThePath() {
     TempFolder folder;
-    const QString path = folder.file(kConfig);
+    const QString path = folder.file(CONFIG);
     folder.write(QStringLiteral("price.lbl"), "x");
     const QString stored_path = folder.file(QStringLiteral("price.lbl"));
     ConfigDialog dialog(nullptr,
@@ -396,7 +396,7 @@ void ConfigDialogTest::cancelledChooserKeepsThePath() {
 
 void ConfigDialogTest::folderChooserReplacesTheFolder() {
     TempFolder folder;
-    const QString path = folder.file(kConfig);
+    const QString path = folder.file(CONFIG);
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("labels")));
     const QString labels = folder.file(QStringLiteral("labels"));
     ConfigDialog dialog(nullptr, config_with(path, QStringLiteral("printing/output_folder"), labels), path);
@@ -411,7 +411,7 @@ void ConfigDialogTest::folderChooserReplacesTheFolder() {
 
 void ConfigDialogTest::clearButtonEmptiesAPath() {
     TempFolder folder;
-    const QString path = folder.file(kConfig);
+    const QString path = folder.file(CONFIG);
     ConfigDialog dialog(nullptr,
                         config_with(path, QStringLiteral("printing/template_path"), stored("/t.lbl")), path);
     auto* edit = qobject_cast<QLineEdit*>(field(dialog, QStringLiteral("template_path")));
@@ -428,7 +428,7 @@ void ConfigDialogTest::clearButtonEmptiesAPath() {
 void ConfigDialogTest::startFolderSkipsWhatIsNoFolder() {
     TempFolder folder;
     folder.write(QStringLiteral("file.txt"), "x");
-    const ConfigDialog dialog(nullptr, IniDocument(), folder.file(kConfig));
+    const ConfigDialog dialog(nullptr, IniDocument(), folder.file(CONFIG));
     QCOMPARE(dialog._resolve_start_dir(folder.file(QStringLiteral("file.txt"))), folder.path());
     QCOMPARE(dialog._resolve_start_dir(QStringLiteral("~")), QDir::homePath());
     QCOMPARE(dialog._resolve_start_dir(QStringLiteral("   ")), folder.path());
@@ -438,9 +438,9 @@ void ConfigDialogTest::startFolderSkipsWhatIsNoFolder() {
 
 void ConfigDialogTest::cancelWritesNothing() {
     TempFolder folder;
-    const QString path = folder.file(kConfig);
+    const QString path = folder.file(CONFIG);
     const QByteArray content = "[api]\nkolvex_api=h\n# my note\n";
-    folder.write(kConfig, content);
+    folder.write(CONFIG, content);
     ScriptedPrompts prompts;
     prompts.expect_dialog([](QDialog& dialog) {
         set_field(field(static_cast<ConfigDialog&>(dialog), QStringLiteral("kolvex_api")),
@@ -448,14 +448,14 @@ void ConfigDialogTest::cancelWritesNothing() {
         return int(QDialog::Rejected);
     });
     QVERIFY(!run_config_dialog(nullptr, IniDocument::parse(content), path).has_value());
-    QCOMPARE(folder.read(kConfig), content);
+    QCOMPARE(folder.read(CONFIG), content);
 }
 
 void ConfigDialogTest::acceptWritesReloadsAndReportsTheAddress() {
     TempFolder folder;
-    const QString path = folder.file(kConfig);
+    const QString path = folder.file(CONFIG);
     ScriptedPrompts prompts;
-    folder.write(kConfig, "[mine]\nkeep = yes\n[api]\nkolvex_api = https://old\n");
+    folder.write(CONFIG, "[mine]\nkeep = yes\n[api]\nkolvex_api = https://old\n");
     load_or_create_config(path);
     const ConfigDict before = load_or_create_config(path); // all keys present now
 
@@ -476,7 +476,7 @@ void ConfigDialogTest::acceptWritesReloadsAndReportsTheAddress() {
     QVERIFY(changed->api_address_changed);
     QCOMPARE(changed->config.value(QStringLiteral("defaults"), QStringLiteral("decimal_places_qty")),
              QStringLiteral("3"));
-    const IniDocument on_disk = IniDocument::parse(folder.read(kConfig));
+    const IniDocument on_disk = IniDocument::parse(folder.read(CONFIG));
     QCOMPARE(on_disk, changed->config);
     QCOMPARE(on_disk.value(QStringLiteral("api"), QStringLiteral("kolvex_api")),
              QStringLiteral("https://new"));
@@ -486,9 +486,9 @@ void ConfigDialogTest::acceptWritesReloadsAndReportsTheAddress() {
 
 void ConfigDialogTest::acceptingAnUnsetAddressShowsTheBox() {
     TempFolder folder;
-    const QString path = folder.file(kConfig);
+    const QString path = folder.file(CONFIG);
     ScriptedPrompts prompts;
-    folder.write(kConfig, "[api]\nkolvex_api = https://old\n");
+    folder.write(CONFIG, "[api]\nkolvex_api = https://old\n");
     const ConfigDict before = load_or_create_config(path);
     prompts
         .expect_dialog([](QDialog& dialog) {

@@ -17,7 +17,7 @@ using taldor::testing::TempFolder;
 
 namespace {
 
-const QString kConfig = QStringLiteral("config.ini");
+const QString CONFIG = QStringLiteral("config.ini");
 
 QByteArray with_line_ends(const QString& text) {
     QByteArray bytes = text.toUtf8();
@@ -26,14 +26,14 @@ QByteArray with_line_ends(const QString& text) {
 }
 
 IniDocument read_back(const TempFolder& folder) {
-    return IniDocument::parse(folder.read(kConfig));
+    return IniDocument::parse(folder.read(CONFIG));
 }
 
 QStringList keys_of(const TempFolder& folder, const QString& section) {
     return read_back(folder).keys(section);
 }
 
-const QStringList kDefaultsAll = {
+const QStringList DEFAULTS_ALL = {
     QStringLiteral("group_id"),
     QStringLiteral("unit_id"),
     QStringLiteral("vat_value_id"),
@@ -90,7 +90,7 @@ void ConfigFileTest::createsTheFileByteForByte() {
     TempFolder folder;
     ScriptedPrompts prompts;
     prompts.expect_information();
-    const QString path = folder.file(kConfig);
+    const QString path = folder.file(CONFIG);
     const ConfigDict config = load_or_create_config(path);
 
     const QString base = QDir::toNativeSeparators(folder.path());
@@ -137,8 +137,8 @@ void ConfigFileTest::createsTheFileByteForByte() {
                        "last_setprice_template_kind = price\n"
                        "\n")
             .arg(QDir::toNativeSeparators(folder.path() + QStringLiteral("/label.dat")), base);
-    QCOMPARE(QString::fromUtf8(folder.read(kConfig)), QString::fromUtf8(with_line_ends(expected)));
-    QCOMPARE(folder.read(kConfig), with_line_ends(expected));
+    QCOMPARE(QString::fromUtf8(folder.read(CONFIG)), QString::fromUtf8(with_line_ends(expected)));
+    QCOMPARE(folder.read(CONFIG), with_line_ends(expected));
     QCOMPARE(config, read_back(folder));
     QCOMPARE(prompts.recorded().size(), 1);
     QCOMPARE(prompts.recorded().at(0).title, QStringLiteral("Configure API"));
@@ -150,8 +150,8 @@ void ConfigFileTest::createsTheFileByteForByte() {
 void ConfigFileTest::repairAddsDefaultsInTwoLoads() {
     TempFolder folder;
     ScriptedPrompts prompts;
-    folder.write(kConfig, "[api]\nkolvex_api = https://kolvex.local\n");
-    load_or_create_config(folder.file(kConfig));
+    folder.write(CONFIG, "[api]\nkolvex_api = https://kolvex.local\n");
+    load_or_create_config(folder.file(CONFIG));
 
     const IniDocument once = read_back(folder);
     QCOMPARE(once.section_names(),
@@ -163,21 +163,21 @@ void ConfigFileTest::repairAddsDefaultsInTwoLoads() {
              QStringLiteral("https://kolvex.local"));
     QCOMPARE(once.keys(QStringLiteral("updates")),
              (QStringList{QStringLiteral("base_url"), QStringLiteral("force")}));
-    QCOMPARE(once.keys(QStringLiteral("defaults")), kDefaultsAll.mid(0, 8));
+    QCOMPARE(once.keys(QStringLiteral("defaults")), DEFAULTS_ALL.mid(0, 8));
     QCOMPARE(once.keys(QStringLiteral("variations")).size(), 2);
     QCOMPARE(once.keys(QStringLiteral("printing")).size(), 8);
 
-    load_or_create_config(folder.file(kConfig));
-    QCOMPARE(keys_of(folder, QStringLiteral("defaults")), kDefaultsAll);
+    load_or_create_config(folder.file(CONFIG));
+    QCOMPARE(keys_of(folder, QStringLiteral("defaults")), DEFAULTS_ALL);
     QVERIFY(prompts.recorded().isEmpty());
 }
 
 void ConfigFileTest::repairOfPresentDefaultsLeavesIdKeysOut() {
     TempFolder folder;
     ScriptedPrompts prompts;
-    folder.write(kConfig, "[api]\nkolvex_api = h\n[defaults]\nDefault_Markup_Percent = 12,5\n");
-    const ConfigDict config = load_or_create_config(folder.file(kConfig));
-    QStringList expected = kDefaultsAll.mid(7); // price_type_id and the nine others, in table order
+    folder.write(CONFIG, "[api]\nkolvex_api = h\n[defaults]\nDefault_Markup_Percent = 12,5\n");
+    const ConfigDict config = load_or_create_config(folder.file(CONFIG));
+    QStringList expected = DEFAULTS_ALL.mid(7); // price_type_id and the nine others, in table order
     expected.removeOne(QStringLiteral("default_markup_percent"));
     expected.prepend(QStringLiteral("default_markup_percent"));
     QCOMPARE(keys_of(folder, QStringLiteral("defaults")), expected);
@@ -190,8 +190,8 @@ void ConfigFileTest::repairOfPresentDefaultsLeavesIdKeysOut() {
 void ConfigFileTest::presentKeysAreNeverRefilled() {
     TempFolder folder;
     ScriptedPrompts prompts;
-    folder.write(kConfig, "[api]\nkolvex_api = h\nrequest_timeout =\n[variations]\ncolor_presets =\n");
-    const ConfigDict config = load_or_create_config(folder.file(kConfig));
+    folder.write(CONFIG, "[api]\nkolvex_api = h\nrequest_timeout =\n[variations]\ncolor_presets =\n");
+    const ConfigDict config = load_or_create_config(folder.file(CONFIG));
     QCOMPARE(config.value(QStringLiteral("variations"), QStringLiteral("color_presets")), QString());
     QCOMPARE(config.value(QStringLiteral("api"), QStringLiteral("request_timeout")), QString());
     QCOMPARE(read_back(folder), config);
@@ -219,8 +219,8 @@ void ConfigFileTest::configureApiBox() {
     if (box) {
         prompts.expect_information();
     }
-    folder.write(kConfig, "[api]\nkolvex_api = " + address + "\n");
-    load_or_create_config(folder.file(kConfig));
+    folder.write(CONFIG, "[api]\nkolvex_api = " + address + "\n");
+    load_or_create_config(folder.file(CONFIG));
     QVERIFY(prompts.all_answered());
     QCOMPARE(prompts.recorded().size(), box ? 1 : 0);
 }
@@ -228,13 +228,13 @@ void ConfigFileTest::configureApiBox() {
 void ConfigFileTest::unknownSectionsSurviveEveryWriter() {
     TempFolder folder;
     ScriptedPrompts prompts;
-    const QString path = folder.file(kConfig);
-    folder.write(kConfig, "[custom]\nMy_Key = kept value\n[api]\nkolvex_api = h\nextra = 5\n"
-                          "[table]\ncolumn_state = {\"widths\": {}}\n");
+    const QString path = folder.file(CONFIG);
+    folder.write(CONFIG, "[custom]\nMy_Key = kept value\n[api]\nkolvex_api = h\nextra = 5\n"
+                         "[table]\ncolumn_state = {\"widths\": {}}\n");
     ConfigDict config = load_or_create_config(path);
     QCOMPARE(config.value(QStringLiteral("custom"), QStringLiteral("my_key")), QStringLiteral("kept value"));
 
-    _set_printing_pref(config, path, QStringLiteral("last_search_template_kind"), QStringLiteral("price"));
+    set_printing_pref(config, path, QStringLiteral("last_search_template_kind"), QStringLiteral("price"));
     ConfigDialog dialog(nullptr, config, path);
     save_config_dialog_values(path, dialog.updated_values());
     update_config_file(path, [](IniDocument& document) {
@@ -264,8 +264,8 @@ void ConfigFileTest::damagedFileIsNeverOverwritten() {
     QFETCH(QByteArray, content);
     TempFolder folder;
     setup_logging(folder.file(QStringLiteral("log.txt")));
-    const QString path = folder.file(kConfig);
-    folder.write(kConfig, content);
+    const QString path = folder.file(CONFIG);
+    folder.write(CONFIG, content);
 
     {
         ScriptedPrompts prompts;
@@ -286,8 +286,8 @@ void ConfigFileTest::damagedFileIsNeverOverwritten() {
                                  document.set_value(QStringLiteral("table"), QStringLiteral("column_state"),
                                                     QStringLiteral("{}"));
                              }));
-    _set_printing_pref(config, path, QStringLiteral("last_setprice_template_kind"), QStringLiteral("item"));
-    QCOMPARE(_get_printing_pref(config, QStringLiteral("last_setprice_template_kind")),
+    set_printing_pref(config, path, QStringLiteral("last_setprice_template_kind"), QStringLiteral("item"));
+    QCOMPARE(get_printing_pref(config, QStringLiteral("last_setprice_template_kind")),
              QStringLiteral("item"));
 
     prompts.expect_dialog([](QDialog&) { return int(QDialog::Accepted); }).expect_warning();
@@ -295,8 +295,8 @@ void ConfigFileTest::damagedFileIsNeverOverwritten() {
     QVERIFY(
         prompts.recorded().last().text.startsWith(QStringLiteral("Не удалось сохранить настройки: файл ")));
 
-    QCOMPARE(folder.read(kConfig), content);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{kConfig, QStringLiteral("log.txt")}));
+    QCOMPARE(folder.read(CONFIG), content);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{CONFIG, QStringLiteral("log.txt")}));
     const QStringList logged =
         log_messages(folder).filter(QStringLiteral("Не удалось сохранить параметр печати"));
     QCOMPARE(logged.size(), 1);
@@ -308,8 +308,8 @@ void ConfigFileTest::damagedFileIsNeverOverwritten() {
 
 void ConfigFileTest::unreadableFileRunsWithDefaults() {
     TempFolder folder;
-    QVERIFY(QDir(folder.path()).mkdir(kConfig)); // a folder where the file should be
-    const QString path = folder.file(kConfig);
+    QVERIFY(QDir(folder.path()).mkdir(CONFIG)); // a folder where the file should be
+    const QString path = folder.file(CONFIG);
     ScriptedPrompts prompts;
     prompts.expect_warning();
     const ConfigDict config = load_config_or_defaults(path);

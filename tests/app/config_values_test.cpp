@@ -74,12 +74,12 @@ void ConfigValuesTest::wholeNumbers() {
     QFETCH(QVariant, value);
     QFETCH(QVariant, optional);
     QFETCH(int, with_fallback_7);
-    const std::optional<int> parsed = _parse_optional_int(optional_text(value));
+    const std::optional<int> parsed = parse_optional_int(optional_text(value));
     QCOMPARE(parsed.has_value(), !optional.isNull());
     if (parsed) {
         QCOMPARE(*parsed, optional.toInt());
     }
-    QCOMPARE(_parse_int_with_fallback(optional_text(value), 7), with_fallback_7);
+    QCOMPARE(parse_int_with_fallback(optional_text(value), 7), with_fallback_7);
 }
 
 void ConfigValuesTest::decimalNumbers_data() {
@@ -100,7 +100,7 @@ void ConfigValuesTest::decimalNumbers_data() {
 void ConfigValuesTest::decimalNumbers() {
     QFETCH(QVariant, value);
     QFETCH(double, expected);
-    QCOMPARE(_parse_float(optional_text(value), 0.5), expected);
+    QCOMPARE(parse_float(optional_text(value), 0.5), expected);
 }
 
 void ConfigValuesTest::decimalPlaces_data() {
@@ -120,7 +120,7 @@ void ConfigValuesTest::decimalPlaces_data() {
 void ConfigValuesTest::decimalPlaces() {
     QFETCH(QVariant, value);
     QFETCH(int, expected);
-    QCOMPARE(_decimal_places(optional_text(value)), expected);
+    QCOMPARE(decimal_places(optional_text(value)), expected);
 }
 
 void ConfigValuesTest::comparationAndSeparators_data() {
@@ -140,8 +140,8 @@ void ConfigValuesTest::comparationAndSeparators() {
     QFETCH(QVariant, value);
     QFETCH(QString, comparation);
     QFETCH(QString, separator);
-    QCOMPARE(_normalize_comparation_value(optional_text(value)), comparation);
-    QCOMPARE(_sanitize_separator(optional_text(value), QStringLiteral("/")), separator);
+    QCOMPARE(normalize_comparation_value(optional_text(value)), comparation);
+    QCOMPARE(sanitize_separator(optional_text(value), QStringLiteral("/")), separator);
 }
 
 void ConfigValuesTest::flags_data() {
@@ -159,7 +159,7 @@ void ConfigValuesTest::flags_data() {
 void ConfigValuesTest::flags() {
     QFETCH(QVariant, value);
     QFETCH(bool, expected);
-    QCOMPARE(_parse_flag(optional_text(value), QStringLiteral("1")), expected);
+    QCOMPARE(parse_flag(optional_text(value), QStringLiteral("1")), expected);
 }
 
 void ConfigValuesTest::defaultsOfAConfiguration() {
@@ -196,18 +196,18 @@ void ConfigValuesTest::defaultsWithoutTheSection() {
 }
 
 void ConfigValuesTest::presetsTextForm() {
-    const PresetList parsed = _parse_presets(QStringLiteral("a, b ,,c;;d"));
+    const PresetList parsed = parse_presets(QStringLiteral("a, b ,,c;;d"));
     QCOMPARE(parsed, (PresetList{{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
                                  {QStringLiteral("d")}}));
     QCOMPARE(format_presets_for_config(parsed), QStringLiteral("a,b,c;d"));
     QCOMPARE(format_presets_for_config({{}, {QStringLiteral("x")}, {}}), QStringLiteral("x"));
-    QVERIFY(_parse_presets(std::nullopt).isEmpty());
-    QVERIFY(_parse_presets(QStringLiteral(" ; , ;")).isEmpty());
+    QVERIFY(parse_presets(std::nullopt).isEmpty());
+    QVERIFY(parse_presets(QStringLiteral(" ; , ;")).isEmpty());
 }
 
 void ConfigValuesTest::presetsRoundTrip() {
     for (const PresetList& presets : {DEFAULT_COLOR_PRESETS, DEFAULT_SIZE_PRESETS}) {
-        QCOMPARE(_parse_presets(format_presets_for_config(presets)), presets);
+        QCOMPARE(parse_presets(format_presets_for_config(presets)), presets);
     }
 }
 
@@ -222,10 +222,10 @@ void ConfigValuesTest::variationPresetsFallBackToDefaults() {
 void ConfigValuesTest::printingPreferenceReads() {
     const ConfigDict config =
         IniDocument::parse("[printing]\ntemplate_path =  /t.lbl \nlabel_count_mode =\n");
-    QCOMPARE(_get_printing_pref(config, QStringLiteral("template_path")), QStringLiteral("/t.lbl"));
-    QCOMPARE(_get_printing_pref(config, QStringLiteral("label_count_mode"), QStringLiteral("ask")),
+    QCOMPARE(get_printing_pref(config, QStringLiteral("template_path")), QStringLiteral("/t.lbl"));
+    QCOMPARE(get_printing_pref(config, QStringLiteral("label_count_mode"), QStringLiteral("ask")),
              QStringLiteral("ask"));
-    QCOMPARE(_get_printing_pref(config, QStringLiteral("missing"), QStringLiteral("d")), QStringLiteral("d"));
+    QCOMPARE(get_printing_pref(config, QStringLiteral("missing"), QStringLiteral("d")), QStringLiteral("d"));
 }
 
 void ConfigValuesTest::printingPreferenceWritesTheWholeFile() {
@@ -236,8 +236,8 @@ void ConfigValuesTest::printingPreferenceWritesTheWholeFile() {
     // The dictionary in memory is older than the file: only the one key is changed on disk.
     ConfigDict config =
         IniDocument::parse("[printing]\nlast_search_template_kind = item\ntemplate_path = old\n");
-    _set_printing_pref(config, path, QStringLiteral("last_search_template_kind"), QStringLiteral("price"));
-    _set_printing_pref(config, path, QStringLiteral("last_setprice_template_kind"), std::nullopt);
+    set_printing_pref(config, path, QStringLiteral("last_search_template_kind"), QStringLiteral("price"));
+    set_printing_pref(config, path, QStringLiteral("last_setprice_template_kind"), std::nullopt);
     QCOMPARE(config.value(QStringLiteral("printing"), QStringLiteral("last_search_template_kind")),
              QStringLiteral("price"));
     QCOMPARE(folder.read(QStringLiteral("config.ini")),
@@ -250,7 +250,7 @@ void ConfigValuesTest::printingPreferenceNeedsAPrintingSection() {
     TempFolder folder;
     const QString path = folder.file(QStringLiteral("config.ini"));
     ConfigDict config = IniDocument::parse("[printing]\n[api]\nkolvex_api = x\n");
-    _set_printing_pref(config, path, QStringLiteral("last_search_template_kind"), QStringLiteral("price"));
+    set_printing_pref(config, path, QStringLiteral("last_search_template_kind"), QStringLiteral("price"));
     QVERIFY(!config.has_key(QStringLiteral("printing"), QStringLiteral("last_search_template_kind")));
     QVERIFY(!QFileInfo::exists(path));
 }

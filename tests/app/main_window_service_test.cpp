@@ -19,6 +19,7 @@ using namespace taldor;
 using taldor::testing::FakeTime;
 using taldor::testing::KolvexLocal;
 using taldor::testing::KolvexLocalOptions;
+using taldor::testing::RefusingPort;
 using taldor::testing::ScriptedPrompts;
 using taldor::testing::TempFolder;
 using Json = nlohmann::json;
@@ -77,9 +78,9 @@ QList<qint64> document_ids(const QComboBox* combo) {
     return ids;
 }
 
-const QStringList kStartUpPaths{QStringLiteral("/v1/Unit/Get"), QStringLiteral("/v1/ItemGroup/Get"),
-                                QStringLiteral("/v1/Stock/Get"), QStringLiteral("/v1/DocPurchase/Get"),
-                                QStringLiteral("/v1/Partner/Get")};
+const QStringList START_UP_PATHS{QStringLiteral("/v1/Unit/Get"), QStringLiteral("/v1/ItemGroup/Get"),
+                                 QStringLiteral("/v1/Stock/Get"), QStringLiteral("/v1/DocPurchase/Get"),
+                                 QStringLiteral("/v1/Partner/Get")};
 
 } // namespace
 
@@ -155,7 +156,7 @@ void MainWindowServiceTest::startUpLoadsTheReferenceDataInOrder() {
     const MainWindow::TestView view = window->test_view();
 
     const Json journal = m_service->journal();
-    QCOMPARE(journal_paths(journal), kStartUpPaths);
+    QCOMPARE(journal_paths(journal), START_UP_PATHS);
     for (int index : {0, 1, 2, 4}) {
         QCOMPARE(shown(journal[size_t(index)]["body_text"]), QStringLiteral("{}"));
     }
@@ -179,12 +180,10 @@ void MainWindowServiceTest::startUpLoadsTheReferenceDataInOrder() {
 }
 
 void MainWindowServiceTest::withoutAServiceConstructionCompletesWithFourWarnings() {
-    QString closed_address;
-    {
-        KolvexLocal gone;
-        QVERIFY2(gone.is_running(), qPrintable(gone.error()));
-        closed_address = gone.base_url();
-    } // nothing listens there any more
+    // A port held by this test that refuses every connection: no other process can take it.
+    const RefusingPort refusing;
+    QVERIFY(refusing.is_held());
+    const QString closed_address = refusing.base_url();
     ScriptedPrompts prompts;
     prompts.expect_warning().expect_warning().expect_warning().expect_warning();
     auto window = open_window({}, closed_address);
@@ -454,7 +453,7 @@ void MainWindowServiceTest::changedAddressReloadsEveryList() {
     const ApiClient* new_client = window->test_view().api_client;
     QCOMPARE(new_client->base(), same_service);
     QCOMPARE(new_client->default_timeout(), 7.0);
-    QCOMPARE(journal_paths(m_service->journal()), kStartUpPaths);
+    QCOMPARE(journal_paths(m_service->journal()), START_UP_PATHS);
 }
 
 TALDOR_REGISTER_TEST(MainWindowServiceTest);

@@ -275,7 +275,7 @@ void MainWindowTest::columnChangesAreSavedOnceAfterTheLastChange() {
     QVERIFY(view.column_state_save_timer->isActive());
     QVERIFY(!folder.read(QStringLiteral("config.ini")).contains("column_state"));
     QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 3000);
-    QTest::qWait(900);
+    QVERIFY(!view.column_state_save_timer->isActive()); // nothing left to save a second time
     QCOMPARE(saves.count(), 1);
     const QString text = QString::fromUtf8(folder.read(QStringLiteral("config.ini")));
     QVERIFY2(text.contains(QStringLiteral(

@@ -38,14 +38,14 @@ void check_row(int decimals) {
     QFETCH(double, signed_rounded);
     QFETCH(QString, display);
     QFETCH(QString, csv);
-    const double clamped = _round_price_value(input, decimals);
-    const double kept = _round_price_value(input, decimals, false);
+    const double clamped = round_price_value(input, decimals);
+    const double kept = round_price_value(input, decimals, false);
     // Exact comparisons: the rounding must give the very double the table names.
     QCOMPARE(clamped, rounded);
     QVERIFY(!std::signbit(clamped));
     QCOMPARE(kept, signed_rounded);
-    QCOMPARE(_format_price_value(input, decimals), display);
-    QCOMPARE(_format_price_for_csv(input, decimals), csv);
+    QCOMPARE(format_price_value(input, decimals), display);
+    QCOMPARE(format_price_for_csv(input, decimals), csv);
 }
 
 } // namespace
@@ -112,37 +112,37 @@ void PriceFormatTest::precisionIsClampedAndStepFollowsIt() {
     QFETCH(QVariant, configured);
     QFETCH(int, decimals);
     QFETCH(double, step);
-    QCOMPARE(_decimal_places(configured), decimals);
-    QCOMPARE(_price_single_step(decimals), step);
+    QCOMPARE(price_decimal_places(configured), decimals);
+    QCOMPARE(price_single_step(decimals), step);
     // The operations clamp again: 7 decimals behave as 4.
-    QCOMPARE(_format_price_for_csv(1.0, 7), QStringLiteral("1.0000"));
-    QCOMPARE(_price_single_step(-1), 10.0);
+    QCOMPARE(format_price_for_csv(1.0, 7), QStringLiteral("1.0000"));
+    QCOMPARE(price_single_step(-1), 10.0);
 }
 
 void PriceFormatTest::groupingTouchesOnlyTheIntegerPart() {
-    QCOMPARE(_format_price_value(1234.5678, 4), QStringLiteral("1 234.5678"));
-    QCOMPARE(_format_price_value(-1234567.0, 0), QStringLiteral("-1 234 567"));
-    QCOMPARE(_format_price_value(999.0, 0), QStringLiteral("999"));
-    QCOMPARE(_format_price_value(-0.001, 2), QStringLiteral("0"));
-    QCOMPARE(_format_price_for_csv(-0.001, 2), QStringLiteral("0.00"));
+    QCOMPARE(format_price_value(1234.5678, 4), QStringLiteral("1 234.5678"));
+    QCOMPARE(format_price_value(-1234567.0, 0), QStringLiteral("-1 234 567"));
+    QCOMPARE(format_price_value(999.0, 0), QStringLiteral("999"));
+    QCOMPARE(format_price_value(-0.001, 2), QStringLiteral("0"));
+    QCOMPARE(format_price_for_csv(-0.001, 2), QStringLiteral("0.00"));
 }
 
 void PriceFormatTest::jsonValuesConvertLikeVariants() {
-    QCOMPARE(_round_price_value(nlohmann::json(1250.5), 0), 1250.0);
-    QCOMPARE(_round_price_value(nlohmann::json(" 12.5 "), 0), 12.0);
-    QCOMPARE(_round_price_value(nlohmann::json("12,5"), 0), 0.0);
-    QCOMPARE(_round_price_value(nlohmann::json(), 0), 0.0);
-    QCOMPARE(_round_price_value(nlohmann::json(-7.6), 0), 0.0);
-    QCOMPARE(_format_price_value(nlohmann::json(1234567.891), 2), QStringLiteral("1 234 567.89"));
-    QCOMPARE(_format_price_for_csv(nlohmann::json(1250), 2), QStringLiteral("1250.00"));
+    QCOMPARE(round_price_value(nlohmann::json(1250.5), 0), 1250.0);
+    QCOMPARE(round_price_value(nlohmann::json(" 12.5 "), 0), 12.0);
+    QCOMPARE(round_price_value(nlohmann::json("12,5"), 0), 0.0);
+    QCOMPARE(round_price_value(nlohmann::json(), 0), 0.0);
+    QCOMPARE(round_price_value(nlohmann::json(-7.6), 0), 0.0);
+    QCOMPARE(format_price_value(nlohmann::json(1234567.891), 2), QStringLiteral("1 234 567.89"));
+    QCOMPARE(format_price_for_csv(nlohmann::json(1250), 2), QStringLiteral("1250.00"));
 }
 
 void PriceFormatTest::nonFiniteValuesCountAsZero() {
     const double inf = std::numeric_limits<double>::infinity();
-    QCOMPARE(_round_price_value(inf, 2), 0.0);
-    QCOMPARE(_format_price_value(std::nan(""), 2), QStringLiteral("0"));
-    QCOMPARE(_format_price_for_csv(-inf, 0), QStringLiteral("0"));
-    QCOMPARE(_round_price_value(QVariant(QStringLiteral("inf")), 0), 0.0);
+    QCOMPARE(round_price_value(inf, 2), 0.0);
+    QCOMPARE(format_price_value(std::nan(""), 2), QStringLiteral("0"));
+    QCOMPARE(format_price_for_csv(-inf, 0), QStringLiteral("0"));
+    QCOMPARE(round_price_value(QVariant(QStringLiteral("inf")), 0), 0.0);
 }
 
 TALDOR_REGISTER_TEST(PriceFormatTest);

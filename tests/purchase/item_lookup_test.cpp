@@ -125,7 +125,7 @@ void ItemLookupTest::barcodeLookupFillsItsCellsAndNothingElse() {
     QCOMPARE(cell(after, QStringLiteral("description")), text_of(item["description"]));
     QCOMPARE(cell(after, QStringLiteral("articul")), text_of(item["articul"]));
     QCOMPARE(cell(after, QStringLiteral("last_purchase_cost")),
-             _format_price_value(item["last_purchase_cost"].get<double>(), 0));
+             format_price_value(item["last_purchase_cost"].get<double>(), 0));
     QCOMPARE(cell(after, QStringLiteral("id")), QStringLiteral("1"));
     QCOMPARE(cell(after, QStringLiteral("code")), QStringLiteral("C-1"));
     QCOMPARE(shown(m_service->journal()[0]["body_text"]),
