@@ -40,17 +40,14 @@ void ProductTable::_on_row_value_changed(int row_index, int column) {
     }
     m_model->update_row(
         row_index, [&](ProductRowData& row) { return derive_after_change(row, column, grid_settings()); });
-    if (m_bulk_depth == 0) {
-        _emit_totals();
-    }
+    _on_model_value_changed(row_index, column);
 }
 
-void ProductTable::_on_model_value_changed(int row_index, int column) {
+void ProductTable::_on_model_value_changed(int /*row_index*/, int column) {
     // The model has already derived the dependent values; only the totals are left.
     if (is_numeric_column(column) && m_bulk_depth == 0) {
         _emit_totals();
     }
-    Q_UNUSED(row_index);
 }
 
 void ProductTable::_initialize_amount_fields(ProductRowData& row) const {
