@@ -1,0 +1,3 @@
+#include "exchange/table_file.h"
+
+namespace taldor {} // namespace taldor

@@ -1,0 +1,3 @@
+#include "labels/label_file.h"
+
+namespace taldor {} // namespace taldor

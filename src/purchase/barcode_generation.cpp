@@ -1,0 +1,3 @@
+#include "purchase/barcode_generation.h"
+
+namespace taldor {} // namespace taldor

@@ -1,0 +1,3 @@
+#include "purchase/item_import.h"
+
+namespace taldor {} // namespace taldor

@@ -1,0 +1,3 @@
+#include "purchase/multi_values.h"
+
+namespace taldor {} // namespace taldor

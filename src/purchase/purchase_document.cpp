@@ -1,0 +1,3 @@
+#include "purchase/purchase_document.h"
+
+namespace taldor {} // namespace taldor

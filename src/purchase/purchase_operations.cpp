@@ -1,0 +1,3 @@
+#include "purchase/purchase_operations.h"
+
+namespace taldor {} // namespace taldor

@@ -1,0 +1,3 @@
+#include "purchase/upload_validation.h"
+
+namespace taldor {} // namespace taldor
