@@ -123,6 +123,7 @@ public:
     void _select_purchase_doc_by_id(const QVariant& document_id);
     std::optional<qint64> _price_type_id() const;
     PurchaseSettings _purchase_settings() const;
+    ImportSettings _import_settings() const;
     PurchaseContext _purchase_context();
 
     // ---- Item lookup ----
@@ -130,10 +131,25 @@ public:
     void _on_code_entered(int row, const QString& text);
     std::optional<nlohmann::json> _search_item_info(const QString& value, bool by_code);
 
-    // ---- Commands that the upload, label, exchange and update subsystems carry out ----
+    // ---- Upload, purchase document and barcodes (the purchase room does the work) ----
     void _on_generate_barcodes_requested();
+    void generate_barcodes_for_empty();
     void _on_upload_requested();
+    void upload_to_kolvex();
     void _on_add_to_document_requested();
+    void _add_rows_to_document();
+    std::optional<qint64> _ensure_purchase_document(qint64 stock_id);
+    QString _backup_table(const QString& prefix);
+
+    // ---- Label files ----
+    QString _printing_output_path(const QString& template_kind) const;
+    // Writes the label file of one extended item entry and confirms it; throws LabelFileError
+    // with the text to show when the entry is unusable or the file cannot be written.
+    void _print_label_for_fetched(const nlohmann::json& fetched, const QString& template_kind,
+                                  double old_price, int copies);
+    PrintingSettings _printing_settings() const;
+
+    // ---- Commands that the exchange and update subsystems carry out ----
     void _open_print_by_search_dialog();
     void _open_set_price_dialog();
     void export_json();

@@ -8,6 +8,7 @@
 #include "service/api_client.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 
 namespace taldor {
 
@@ -28,6 +29,13 @@ PurchaseSettings MainWindow::_purchase_settings() const {
     settings.price_type_id = m_config.value_or(defaults, QStringLiteral("price_type_id"), QString());
     settings.cost_price_decimals = m_cost_price_decimals;
     settings.config_path = m_config_path;
+    settings.currency_id = m_config.value_or(defaults, QStringLiteral("currency_id"), QStringLiteral("1"));
+    settings.vat_calculation_type =
+        m_config.value_or(defaults, QStringLiteral("vat_calculation_type"), QStringLiteral("1"));
+    settings.attached_user_id = m_config.value_or(defaults, QStringLiteral("attached_user_id"), QStringLiteral("1"));
+    settings.import = _import_settings();
+    settings.base_dir = QFileInfo(m_config_path).absolutePath();
+    settings.printing = _printing_settings();
     return settings;
 }
 
@@ -114,9 +122,6 @@ std::optional<nlohmann::json> MainWindow::_search_item_info(const QString& value
 
 // ---- Not wired in yet ----
 
-void MainWindow::_on_generate_barcodes_requested() {}
-void MainWindow::_on_upload_requested() {}
-void MainWindow::_on_add_to_document_requested() {}
 void MainWindow::_open_print_by_search_dialog() {}
 void MainWindow::_open_set_price_dialog() {}
 void MainWindow::export_json() {}

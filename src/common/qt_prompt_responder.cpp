@@ -25,8 +25,10 @@ PromptAnswer run_standard_box(const PromptRequest& request) {
 PromptAnswer run_custom_box(const PromptRequest& request) {
     QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton, request.parent);
     QList<QPushButton*> buttons;
-    for (const QString& text : request.button_texts) {
-        buttons.append(box.addButton(text, QMessageBox::ActionRole));
+    for (qsizetype index = 0; index < request.button_texts.size(); ++index) {
+        const QMessageBox::ButtonRole role =
+            index < request.button_roles.size() ? request.button_roles.at(index) : QMessageBox::ActionRole;
+        buttons.append(box.addButton(request.button_texts.at(index), role));
     }
     if (request.default_index >= 0 && request.default_index < buttons.size()) {
         box.setDefaultButton(buttons.at(request.default_index));

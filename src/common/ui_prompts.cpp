@@ -136,7 +136,8 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 }
 
 int custom_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-               const QStringList& button_texts, int default_index, int escape_index) {
+               const QStringList& button_texts, int default_index, int escape_index,
+               const QList<QMessageBox::ButtonRole>& button_roles) {
     PromptRequest request;
     request.kind = PromptKind::CustomBox;
     request.icon = icon;
@@ -144,6 +145,7 @@ int custom_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, co
     request.title = title;
     request.text = text;
     request.button_texts = button_texts;
+    request.button_roles = button_roles;
     request.default_index = default_index;
     request.escape_index = escape_index;
     return ask(request).index;

@@ -42,7 +42,8 @@ struct PromptRequest {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList button_texts; // custom boxes: their own buttons, in order
+    QStringList button_texts;                    // custom boxes: their own buttons, in order
+    QList<QMessageBox::ButtonRole> button_roles; // and their roles (action role when missing)
     int default_index = -1;
     int escape_index = -1;
     // file dialogs
@@ -95,7 +96,8 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
                                      QMessageBox::StandardButton default_button = QMessageBox::Yes);
 // A box with buttons of its own; returns the index of the button pressed, or -1. Not logged.
 int custom_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-               const QStringList& button_texts, int default_index = 0, int escape_index = -1);
+               const QStringList& button_texts, int default_index = 0, int escape_index = -1,
+               const QList<QMessageBox::ButtonRole>& button_roles = {});
 
 // Empty text when the user cancelled.
 QString open_file(QWidget* parent, const QString& caption, const QString& directory, const QString& filter);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "labels/label_file.h"
+#include "purchase/item_import.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -20,6 +23,13 @@ struct PurchaseSettings {
     QString price_type_id;               // [defaults] price_type_id, as written
     int cost_price_decimals = 0;         // [defaults] decimal_places_price_cost
     QString config_path;                 // full path of config.ini, for messages
+    // A new purchase document's header fields, as written ([defaults]; unreadable gives 1).
+    QString currency_id;
+    QString vat_calculation_type;
+    QString attached_user_id;
+    ImportSettings import;     // the item import's settings, also the check's matching field
+    QString base_dir;          // the folder of config.ini; backups go to its "backups" folder
+    PrintingSettings printing; // [printing], for the label files
 };
 
 // What the purchase commands work with instead of the whole main window: its widgets, a way
