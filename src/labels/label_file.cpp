@@ -1,3 +1,300 @@
 #include "labels/label_file.h"
 
-namespace taldor {} // namespace taldor
+#include "common/numbers.h"
+#include "common/text_file.h"
+#include "labels/price_format.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace taldor {
+
+namespace {
+
+constexpr int MAX_LABEL_COPIES = 10000;
+
+// A value's text form: text as it is, null as empty text, integers as digits, other numbers in
+// their shortest form, anything else as compact JSON.
+template <typename Json> QString value_text(const Json& value) {
+    if (value.is_string()) {
+        return QString::fromStdString(value.template get_ref<const std::string&>());
+    }
+    if (value.is_null()) {
+        return {};
+    }
+    if (value.is_number_float()) {
+        return shortest_qtext(value.template get<double>());
+    }
+    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// The member `key` of an object as text; empty when the object or the member is missing.
+template <typename Json> QString member_text(const Json& object, const char* key) {
+    if (!object.is_object()) {
+        return {};
+    }
+    const auto found = object.find(key);
+    return found == object.end() ? QString() : value_text(*found);
+}
+
+// A member that may be a record (its `name` is taken) or a plain value (its text is taken).
+QString named_member_text(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        return {};
+    }
+    return found->is_object() ? member_text(*found, "name") : value_text(*found);
+}
+
+QString first_piece(const QString& list) {
+    return list.section(QLatin1Char(','), 0, 0).trimmed();
+}
+
+// The item's barcode: `base_barcode`, else the first of `barcode_list` (text separated by
+// commas, or a sequence).
+QString fetched_barcode(const nlohmann::json& item) {
+    const QString base = member_text(item, "base_barcode").trimmed();
+    if (!base.isEmpty()) {
+        return base;
+    }
+    const auto list = item.find("barcode_list");
+    if (list == item.end()) {
+        return {};
+    }
+    if (list->is_array()) {
+        return list->empty() ? QString() : value_text(list->front()).trimmed();
+    }
+    return first_piece(value_text(*list));
+}
+
+// Fields in the order of the kind's header.
+struct LabelFields {
+    QString name;
+    QString price;
+    QString articul;
+    QString code;
+    QString barcode;
+    QString size;
+    QString color;
+    QString old_price;
+};
+
+QString joined_line(const LabelFields& fields, LabelKind kind) {
+    const QStringList ordered =
+        kind == LabelKind::Price
+            ? QStringList{fields.name, fields.articul, fields.code,      fields.barcode,
+                          fields.size, fields.color,   fields.old_price, fields.price}
+            : QStringList{fields.name,    fields.price, fields.articul, fields.code,
+                          fields.barcode, fields.size,  fields.color,   fields.old_price};
+    QStringList cleaned;
+    cleaned.reserve(ordered.size());
+    for (const QString& field : ordered) {
+        cleaned << clean_label_field(field);
+    }
+    return cleaned.join(QLatin1Char(','));
+}
+
+// The file name of a template without its last extension; leading dots belong to the name.
+QString template_base_name(const QString& template_path) {
+    const QString name = QFileInfo(template_path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+        return name;
+    }
+    const bool only_dots_before = name.left(dot).count(QLatin1Char('.')) == dot;
+    return only_dots_before ? name : name.left(dot);
+}
+
+void make_folder_or_throw(const QString& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), error);
+    if (error) {
+        throw LabelFileError(QString::fromLocal8Bit(error.message()).toStdString());
+    }
+}
+
+void make_parent_folder(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
+// A whole-number item ID: an integer, a double without fraction or text of digits.
+std::optional<qint64> whole_id(const nlohmann::json& value) {
+    if (value.is_number_integer()) {
+        return value.get<qint64>();
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 9.0e18) {
+            return static_cast<qint64>(number);
+        }
+        return std::nullopt;
+    }
+    if (value.is_string()) {
+        bool ok = false;
+        const qint64 number = value_text(value).trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(number) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool given(const nlohmann::json& value) {
+    return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty()) &&
+           !(value.is_number() && value.get<double>() == 0.0);
+}
+
+} // namespace
+
+LabelKind label_kind_from_text(const QString& text) {
+    return text.trimmed().compare(u"price", Qt::CaseInsensitive) == 0 ? LabelKind::Price : LabelKind::Item;
+}
+
+QString label_header(LabelKind kind) {
+    return kind == LabelKind::Price ? QStringLiteral("name,articul,code,barcode,size,color,old_price,price")
+                                    : QStringLiteral("name,price,articul,code,barcode,size,color,old_price");
+}
+
+QString printing_output_path(const PrintingSettings& settings, LabelKind kind) {
+    QString template_path = settings.template_path.trimmed();
+    if (kind == LabelKind::Price && !settings.template_price_path.trimmed().isEmpty()) {
+        template_path = settings.template_price_path.trimmed();
+    }
+    if (!template_path.isEmpty()) {
+        QString folder = settings.output_folder.trimmed();
+        if (folder.isEmpty()) {
+            folder = settings.config_dir;
+        }
+        make_folder_or_throw(folder);
+        return QDir(folder).filePath(template_base_name(template_path) + QStringLiteral(".csv"));
+    }
+    QString path = settings.label_file_path.trimmed();
+    if (path.isEmpty()) {
+        path = QDir(settings.config_dir).filePath(QStringLiteral("label.dat"));
+    }
+    make_parent_folder(path);
+    return path;
+}
+
+QString clean_label_field(const QString& value) {
+    QString cleaned = value;
+    cleaned.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return cleaned.trimmed();
+}
+
+void write_label_file(const QString& path, LabelKind kind, const QStringList& data_lines) {
+    make_parent_folder(path);
+    QByteArray bytes = label_header(kind).toUtf8() + PLATFORM_LINE_END;
+    for (const QString& line : data_lines) {
+        bytes += line.toUtf8() + PLATFORM_LINE_END;
+    }
+    const QString error = write_file_in_place(path, bytes);
+    if (!error.isEmpty()) {
+        throw LabelFileError(error.toStdString());
+    }
+}
+
+QStringList single_label_lines(const QString& line, int copies) {
+    QStringList lines;
+    for (int i = 0; i < std::max(copies, 1); ++i) {
+        lines << line;
+    }
+    return lines;
+}
+
+std::optional<QString> fetched_label_line(const nlohmann::json& fetched, LabelKind kind, double old_price,
+                                          int price_decimals) {
+    if (!fetched.is_object() || fetched.empty()) {
+        return std::nullopt;
+    }
+    static const nlohmann::json NO_ITEM = nlohmann::json::object();
+    const auto item_member = fetched.find("item");
+    const nlohmann::json& item =
+        item_member != fetched.end() && item_member->is_object() ? *item_member : NO_ITEM;
+    const auto price = fetched.find("price");
+    const double rounded_price =
+        price == fetched.end() ? 0.0 : round_price_value(*price, price_decimals, true);
+
+    LabelFields fields;
+    fields.name = member_text(item, "name");
+    fields.price = format_price_for_csv(rounded_price, price_decimals);
+    fields.articul = member_text(item, "articul");
+    fields.code = member_text(item, "code");
+    fields.barcode = fetched_barcode(item);
+    fields.size = named_member_text(item, "size");
+    fields.color = named_member_text(item, "color");
+    fields.old_price =
+        format_price_for_csv(round_price_value(old_price, price_decimals, false), price_decimals);
+    return joined_line(fields, kind);
+}
+
+LabelCount label_count_from_settings(const PrintingSettings& settings) {
+    const QString mode = settings.label_count_mode.trimmed().toLower();
+    if (mode == u"by_qty") {
+        return {LabelCountMode::ByQuantity, 1};
+    }
+    if (mode == u"fixed") {
+        const std::optional<int> n = parse_int(settings.label_count_n.trimmed());
+        return {LabelCountMode::Fixed, n ? clamp_int(*n, 1, MAX_LABEL_COPIES) : 1};
+    }
+    return {LabelCountMode::Ask, 1};
+}
+
+int label_copies_by_quantity(double quantity) {
+    if (!(quantity >= 1.0)) {
+        return 0; // also not-a-number
+    }
+    if (quantity >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(quantity);
+}
+
+int label_copies_for_row(const LabelCount& count, double quantity) {
+    return count.mode == LabelCountMode::Fixed ? count.n : label_copies_by_quantity(quantity);
+}
+
+QString upload_label_line(const nlohmann::ordered_json& row_dict, const QString& code, int price_decimals) {
+    const auto price = row_dict.is_object() ? row_dict.find("price") : row_dict.end();
+    const double rounded_price =
+        price == row_dict.end() ? 0.0 : round_price_value(nlohmann::json(*price), price_decimals, true);
+    const QString own_code = member_text(row_dict, "code");
+
+    LabelFields fields;
+    fields.name = member_text(row_dict, "name");
+    fields.price = format_price_for_csv(rounded_price, price_decimals);
+    fields.articul = member_text(row_dict, "articul");
+    fields.code = code.trimmed().isEmpty() ? own_code : code;
+    fields.barcode = first_piece(member_text(row_dict, "barcode"));
+    fields.size = member_text(row_dict, "size");
+    fields.color = member_text(row_dict, "color");
+    return joined_line(fields, LabelKind::Item);
+}
+
+std::map<qint64, QString> item_codes(const std::vector<nlohmann::json>& fetched) {
+    std::map<qint64, QString> codes;
+    for (const nlohmann::json& record : fetched) {
+        if (!record.is_object()) {
+            continue;
+        }
+        const auto item_member = record.find("item");
+        const bool has_item = item_member != record.end() && item_member->is_object();
+        const auto own_id = record.find("id");
+        const nlohmann::json id_value = own_id != record.end() && given(*own_id) ? *own_id
+                                        : has_item ? item_member->value("id", nlohmann::json())
+                                                   : nlohmann::json();
+        const std::optional<qint64> id = whole_id(id_value);
+        if (!id) {
+            continue;
+        }
+        const QString code = member_text(has_item ? *item_member : record, "code").trimmed();
+        if (!code.isEmpty()) {
+            codes[*id] = code;
+        }
+    }
+    return codes;
+}
+
+} // namespace taldor

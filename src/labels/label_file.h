@@ -48,6 +48,9 @@ QString clean_label_field(const QString& value);
 // (errors ignored). LabelFileError with the system's text when the file cannot be written.
 void write_label_file(const QString& path, LabelKind kind, const QStringList& data_lines);
 
+// The data lines of one label printed `copies` times by the single-item writer: at least one.
+QStringList single_label_lines(const QString& line, int copies);
+
 // The data line of one extended item entry (a record with `item` and `price`), in the field
 // order of `kind`. None when `fetched` is not a usable record.
 std::optional<QString> fetched_label_line(const nlohmann::json& fetched, LabelKind kind, double old_price,
@@ -64,6 +67,9 @@ LabelCount label_count_from_settings(const PrintingSettings& settings);
 
 // Copies of a row by quantity: its whole part, 0 when that is 0 or less.
 int label_copies_by_quantity(double quantity);
+// Copies of a row under a chosen count: n for Fixed, else by quantity (Ask is resolved by the
+// caller's question before lines are built).
+int label_copies_for_row(const LabelCount& count, double quantity);
 
 // The price-tag line of an uploaded row from its row dictionary; `code` is the fetched code
 // (empty: the row's own code is used).
