@@ -89,7 +89,7 @@ void MainWindow::_print_label_for_fetched(const nlohmann::json& fetched, const Q
     }
     const QString path = _printing_output_path(template_kind);
     try {
-        write_label_file(path, kind, QStringList(qMax(copies, 1), *line));
+        write_label_file(path, kind, single_label_lines(*line, copies));
     } catch (const LabelFileError& error) {
         throw LabelFileError(QStringLiteral("Ошибка записи файла этикеток: %1")
                                  .arg(QString::fromUtf8(error.what()))

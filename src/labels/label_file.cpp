@@ -15,7 +15,8 @@ namespace taldor {
 
 namespace {
 
-constexpr int MAX_LABEL_COPIES = 10000;
+// The settings dialog offers 1 to 1000 labels per row for the fixed mode.
+constexpr int MAX_FIXED_LABEL_COPIES = 1000;
 
 // A value's text form: text as it is, null as empty text, integers as digits, other numbers in
 // their shortest form, anything else as compact JSON.
@@ -237,7 +238,7 @@ LabelCount label_count_from_settings(const PrintingSettings& settings) {
     }
     if (mode == u"fixed") {
         const std::optional<int> n = parse_int(settings.label_count_n.trimmed());
-        return {LabelCountMode::Fixed, n ? clamp_int(*n, 1, MAX_LABEL_COPIES) : 1};
+        return {LabelCountMode::Fixed, n ? clamp_int(*n, 1, MAX_FIXED_LABEL_COPIES) : 1};
     }
     return {LabelCountMode::Ask, 1};
 }

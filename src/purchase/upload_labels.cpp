@@ -108,9 +108,7 @@ void print_upload_labels(const PurchaseContext& context, const AddOperationsResu
         }
         const QString line =
             upload_label_line(table.row_to_dict(label_row.row), code, settings.cost_price_decimals);
-        const int copies = count->mode == LabelCountMode::ByQuantity
-                               ? label_copies_by_quantity(table.get_number(label_row.row, COL_QTY))
-                               : count->n;
+        const int copies = label_copies_for_row(*count, table.get_number(label_row.row, COL_QTY));
         for (int copy = 0; copy < copies; ++copy) {
             lines.append(line);
         }

@@ -176,7 +176,7 @@ void LabelLinesTest::labelCountFromSettings_data() {
     QTest::newRow("fixed 0 is 1") << "fixed"
                                   << "0" << LabelCountMode::Fixed << 1;
     QTest::newRow("fixed too many") << "fixed"
-                                    << "20000" << LabelCountMode::Fixed << 10000;
+                                    << "20000" << LabelCountMode::Fixed << 1000;
     QTest::newRow("fixed unreadable") << "fixed"
                                       << "two" << LabelCountMode::Fixed << 1;
     QTest::newRow("fixed fraction") << "fixed"
