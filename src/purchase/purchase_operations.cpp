@@ -48,7 +48,8 @@ const nlohmann::json* filled_member(const nlohmann::json& object, const char* ke
     }
     const bool empty = (value->is_boolean() && !value->get<bool>()) ||
                        (value->is_number() && value->get<double>() == 0.0) ||
-                       ((value->is_string() || value->is_array() || value->is_object()) && value->empty());
+                       (value->is_string() && value->get_ref<const std::string&>().empty()) ||
+                       ((value->is_array() || value->is_object()) && value->empty());
     return empty ? nullptr : value;
 }
 

@@ -155,14 +155,14 @@ void BarcodeGenerationTest::failedStepsAreRetriedOnce_data() {
                R"({"step_answer": {"key": "r1", "status": 200, "response": {"ok": true, "result": {}}}})")
         << false << QList<int>{0, 2, 1} << QStringList();
     QTest::newRow("ok false with a value twice") << QByteArray(R"({"step_answer": {"key": "r1", "status": 200,
-                         "response": {"ok": false, "result": {"value": "2000000000015"}}}})")
+                         "response": {"ok": false, "result": {"value": "2999999999999"}}}})")
                                                  << true << QList<int>{0, 2} << after_retry;
     QTest::newRow("status 0 with a value") << QByteArray(R"({"step_answer": {"key": "r1", "status": 0,
-                         "response": {"ok": true, "result": {"value": "2000000000015"}}}})")
+                         "response": {"ok": true, "result": {"value": "2999999999999"}}}})")
                                            << false << QList<int>{0, 2, 1} << QStringList();
     QTest::newRow("status 300 as text with a value twice")
         << QByteArray(R"({"step_answer": {"key": "r1", "status": "300",
-                         "response": {"ok": true, "result": {"value": "2000000000015"}}}})")
+                         "response": {"ok": true, "result": {"value": "2999999999999"}}}})")
         << true << QList<int>{0, 2} << after_retry;
 }
 
@@ -187,7 +187,7 @@ void BarcodeGenerationTest::failedStepsAreRetriedOnce() {
     QCOMPARE(rows_of(outcome.generated), generated);
     QCOMPARE(described(outcome.failed), failed);
     for (const auto& [row, barcode] : outcome.generated) {
-        QVERIFY2(barcode != QStringLiteral("2000000000015"), "a refused step's value was taken");
+        QVERIFY2(barcode != QStringLiteral("2999999999999"), "a refused step's value was taken");
     }
 }
 
@@ -282,13 +282,13 @@ void BarcodeGenerationTest::unusableAnswerFailsThePendingRows() {
 
 void BarcodeGenerationTest::stepAnswersUnderResponses() {
     answer_next(*m_service, BATCH_PATH, parsed(R"({"ok": true, "responses": [
-        {"key": "r4", "status": 200, "response": {"ok": true, "result": {"value": "2000000000015"}}},
+        {"key": "r4", "status": 200, "response": {"ok": true, "result": {"value": "2999999999999"}}},
         {"key": "r9", "status": "201", "response": {"ok": true, "result": {"value": 4600000000017}}}]})"));
 
     const BarcodeGenerationOutcome outcome = generate({9, 4});
 
     QCOMPARE(described(outcome.generated),
-             (QStringList{QStringLiteral("4: 2000000000015"), QStringLiteral("9: 4600000000017")}));
+             (QStringList{QStringLiteral("4: 2999999999999"), QStringLiteral("9: 4600000000017")}));
     QCOMPARE(described(outcome.failed), QStringList());
     QCOMPARE(batch_keys(*m_service).size(), qsizetype(1));
 }

@@ -73,7 +73,8 @@ private:
 void PurchaseOperationsTest::initTestCase() {
     m_service = start_demo_service();
     QVERIFY2(m_service->is_running(), qPrintable(m_service->error()));
-    for (const Json& item : m_service->state()["items"]) {
+    const Json state = m_service->state();
+    for (const Json& item : state["items"]) {
         m_item_ids.push_back(item["id"].get<qint64>());
     }
     QVERIFY(!m_item_ids.empty());
@@ -104,7 +105,8 @@ std::vector<OperationRow> PurchaseOperationsTest::rows_with_ids(int count) const
 }
 
 qsizetype PurchaseOperationsTest::operations_in(qint64 document_id) const {
-    for (const Json& document : m_service->state()["purchase_docs"]) {
+    const Json state = m_service->state();
+    for (const Json& document : state["purchase_docs"]) {
         if (document["id"] == document_id) {
             return static_cast<qsizetype>(document["operations"].size());
         }
@@ -192,7 +194,7 @@ void PurchaseOperationsTest::threeHundredRowsGoInTwoBatches() {
                                            R"("price":15.0},)")
                                 .arg(document_id)
                                 .arg(m_item_ids[0])));
-    QCOMPARE(journal[1]["body"][0]["item_id"], Json(m_item_ids[249 % m_item_ids.size()]));
+    QCOMPARE(journal[1]["body"][0]["item_id"].get<qint64>(), m_item_ids[249 % m_item_ids.size()]);
     QCOMPARE(operations_in(document_id), qsizetype(300));
 }
 
