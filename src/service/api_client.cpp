@@ -98,7 +98,7 @@ HttpResult ApiClient::send_with_retries(const std::string& path, const std::stri
     const bool read_only = RetryPolicy::is_read_only_path(path);
     int retries = 0;
     while (true) {
-        HttpResult result = m_transport->post(url, body, timeout);
+        HttpResult result = m_transport->post(url, body, timeout, !read_only);
         bool retry = false;
         std::optional<double> asked_wait;
         if (result.failure != TransferFailure::None) {

@@ -107,7 +107,8 @@ HttpTransport::~HttpTransport() {
     curl_slist_free_all(m_handle->headers);
 }
 
-HttpResult HttpTransport::post(const std::string& url, const std::string& body, double timeout_seconds) {
+HttpResult HttpTransport::post(const std::string& url, const std::string& body, double timeout_seconds,
+                               bool fresh_connection) {
     HttpResult result;
     CURL* curl = m_handle->curl;
     if (!curl) {
@@ -128,6 +129,7 @@ HttpResult HttpTransport::post(const std::string& url, const std::string& body, 
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 20L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh_connection ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32

@@ -34,7 +34,11 @@ public:
     HttpTransport& operator=(const HttpTransport&) = delete;
 
     // POSTs `body` as application/json; `timeout_seconds` bounds connecting and the whole transfer.
-    HttpResult post(const std::string& url, const std::string& body, double timeout_seconds);
+    // `fresh_connection`: send on a new connection. libcurl silently sends a request again when a
+    // reused connection closes before any answer arrives; a request that changes data may
+    // already have been carried out then, so such requests go on a connection of their own.
+    HttpResult post(const std::string& url, const std::string& body, double timeout_seconds,
+                    bool fresh_connection = false);
 
 private:
     struct Handle;
