@@ -214,11 +214,15 @@ void Service::handle_api(const httplib::Request& request, httplib::Response& res
         finish(0, "(fault: done, then connection dropped)");
         return;
     }
-    send_json(response, answer.status, answer.body);
+    Json body_sent = answer.body;
+    if (fault && fault->mutate) {
+        fault->mutate->apply(body_sent);
+    }
+    send_json(response, answer.status, body_sent);
     if (fault && fault->retry_after) {
         response.set_header("Retry-After", *fault->retry_after);
     }
-    finish(answer.status, fault ? "(fault: delayed)" : "");
+    finish(answer.status, !fault ? "" : fault->mutate ? "(fault: answer changed)" : "(fault: delayed)");
 }
 
 Json Service::handshake_resets_status() const {
@@ -233,7 +237,8 @@ void Service::add_control_routes() {
     auto control = [this](auto&& action) {
         return [this, action](const httplib::Request& request, httplib::Response& response) {
             const double started = m_journal.seconds_since_start();
-            Json body = request.body.empty() ? Json() : Json::parse(request.body, nullptr, false);
+            // A request without a body counts as one with an empty object.
+            Json body = request.body.empty() ? Json::object() : Json::parse(request.body, nullptr, false);
             Json answer;
             {
                 std::lock_guard lock(m_mutex);
