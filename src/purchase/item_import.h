@@ -3,6 +3,7 @@
 #include "product_table/product_row.h"
 #include "service/api_worker.h"
 
+#include <QDate>
 #include <QString>
 #include <functional>
 #include <map>
@@ -54,6 +55,7 @@ struct ImportPass {
 
 // Builds the import entries for `target_rows` (positions in `rows`, in order); rows with an ID,
 // without a name or without a barcode are skipped. `suffix` is the date suffix of the pass.
+// `rows_by_index` gives positions in `rows`.
 ImportPass build_import_payloads(const std::vector<ImportRow>& rows, const QString& suffix,
                                  bool add_group_suffix, const QString& group_separator,
                                  const QString& barcode_separator, const std::vector<int>& target_rows);

@@ -46,6 +46,13 @@ std::optional<std::string> FaultBook::add(const Json& description) {
     if (description.contains("step_answer")) {
         fault.step_answer = description["step_answer"];
     }
+    if (const std::optional<std::string> error = AnswerMutation::read(description, fault.mutate)) {
+        return error;
+    }
+    if (fault.mutate && (fault.replaces_answer() || fault.step_answer)) {
+        return "mutate changes the service's own answer: not with status, body, raw_body, invalid_json or "
+               "step_answer";
+    }
     fault.description = description;
     m_faults.push_back(std::move(fault));
     return std::nullopt;

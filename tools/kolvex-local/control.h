@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer_mutation.h"
 #include "json_util.h"
 
 #include <chrono>
@@ -21,6 +22,11 @@ namespace kolvex {
 //   retry_after  Retry-After header of the answer
 //   step_answer  for a batch step: the whole step answer to put in the batch's result
 //   after        let this many requests of the path pass untouched first
+//   mutate       let the handler do its work, then change its answer (see answer_mutation.h:
+//                reverse_result, drop_index, drop_ok, item_id_float, item_id_text, item_id_null,
+//                item_id_custom with `value`, result_under_responses; one name or an array);
+//                not with status, body, raw_body, invalid_json or step_answer; no effect on a
+//                batch step
 struct Fault {
     std::string path;
     int remaining = 1;
@@ -33,6 +39,7 @@ struct Fault {
     bool run_handler = false;
     std::optional<std::string> retry_after;
     std::optional<Json> step_answer;
+    std::optional<AnswerMutation> mutate;
     Json description;
 
     // True when the fault replaces the service's answer (the work is not done).

@@ -214,11 +214,15 @@ void Service::handle_api(const httplib::Request& request, httplib::Response& res
         finish(0, "(fault: done, then connection dropped)");
         return;
     }
-    send_json(response, answer.status, answer.body);
+    Json body_sent = answer.body;
+    if (fault && fault->mutate) {
+        fault->mutate->apply(body_sent);
+    }
+    send_json(response, answer.status, body_sent);
     if (fault && fault->retry_after) {
         response.set_header("Retry-After", *fault->retry_after);
     }
-    finish(answer.status, fault ? "(fault: delayed)" : "");
+    finish(answer.status, !fault ? "" : fault->mutate ? "(fault: answer changed)" : "(fault: delayed)");
 }
 
 Json Service::handshake_resets_status() const {
@@ -230,10 +234,28 @@ Json Service::handshake_resets_status() const {
 
 void Service::add_control_routes() {
     httplib::Server& server = *m_server;
+    // httplib refuses a POST that has neither Content-Length nor a chunked body before any
+    // route sees it; the control API takes such a request as one with an empty body, so the
+    // POST routes are also kept here and answered before routing.
+    auto post = [this, &server](const std::string& path, const httplib::Server::Handler& handler) {
+        m_control_posts[path] = handler;
+        server.Post(path, handler);
+    };
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        const bool bodiless = request.method == "POST" && !request.has_header("Content-Length") &&
+                              !request.has_header("Transfer-Encoding");
+        const auto found = bodiless ? m_control_posts.find(request.path) : m_control_posts.end();
+        if (found == m_control_posts.end()) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        found->second(request, response);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     auto control = [this](auto&& action) {
         return [this, action](const httplib::Request& request, httplib::Response& response) {
             const double started = m_journal.seconds_since_start();
-            Json body = request.body.empty() ? Json() : Json::parse(request.body, nullptr, false);
+            // A request without a body counts as one with an empty object.
+            Json body = request.body.empty() ? Json::object() : Json::parse(request.body, nullptr, false);
             Json answer;
             {
                 std::lock_guard lock(m_mutex);
@@ -253,60 +275,60 @@ void Service::add_control_routes() {
     server.Get("/__control/journal", control([this](const httplib::Request& request, const Json&) {
                    return ok_envelope(m_journal.entries(request.get_param_value("path")));
                }));
-    server.Post("/__control/journal/clear", control([this](const httplib::Request&, const Json&) {
-                    m_journal.clear();
-                    return ok_envelope(true);
-                }));
+    post("/__control/journal/clear", control([this](const httplib::Request&, const Json&) {
+             m_journal.clear();
+             return ok_envelope(true);
+         }));
     server.Get("/__control/faults", control([this](const httplib::Request&, const Json&) {
                    return ok_envelope(m_faults.pending());
                }));
-    server.Post("/__control/faults", control([this](const httplib::Request&, const Json& body) {
-                    const Json list = body.is_array() ? body : Json::array({body});
-                    for (const Json& description : list) {
-                        if (const std::optional<std::string> error = m_faults.add(description)) {
-                            return error_envelope(*error);
-                        }
-                    }
-                    return ok_envelope(m_faults.pending());
-                }));
-    server.Post("/__control/faults/clear", control([this](const httplib::Request&, const Json&) {
-                    m_faults.clear();
-                    return ok_envelope(true);
-                }));
+    post("/__control/faults", control([this](const httplib::Request&, const Json& body) {
+             const Json list = body.is_array() ? body : Json::array({body});
+             for (const Json& description : list) {
+                 if (const std::optional<std::string> error = m_faults.add(description)) {
+                     return error_envelope(*error);
+                 }
+             }
+             return ok_envelope(m_faults.pending());
+         }));
+    post("/__control/faults/clear", control([this](const httplib::Request&, const Json&) {
+             m_faults.clear();
+             return ok_envelope(true);
+         }));
     server.Get("/__control/handshake_resets", control([this](const httplib::Request&, const Json&) {
                    return ok_envelope(handshake_resets_status());
                }));
-    server.Post("/__control/handshake_resets", control([this](const httplib::Request&, const Json& body) {
-                    if (m_options.tls_cert.empty()) {
-                        return error_envelope("Handshake resets need HTTPS (--tls-cert, --tls-key)");
-                    }
-                    const std::optional<long long> count =
-                        body.is_object() ? as_integer(body.value("count", Json())) : std::nullopt;
-                    if (!count || *count < 0) {
-                        return error_envelope("count must be a whole number, 0 or more");
-                    }
-                    m_handshake_resets.schedule(static_cast<int>(*count));
-                    return ok_envelope(handshake_resets_status());
-                }));
-    server.Post("/__control/reset", control([this](const httplib::Request&, const Json&) {
-                    m_shop = Shop(m_initial_state);
-                    m_faults.clear();
-                    m_handshake_resets.clear();
-                    m_journal.clear();
-                    m_rate.clear();
-                    save_locked();
-                    return ok_envelope(true);
-                }));
+    post("/__control/handshake_resets", control([this](const httplib::Request&, const Json& body) {
+             if (m_options.tls_cert.empty()) {
+                 return error_envelope("Handshake resets need HTTPS (--tls-cert, --tls-key)");
+             }
+             const std::optional<long long> count =
+                 body.is_object() ? as_integer(body.value("count", Json())) : std::nullopt;
+             if (!count || *count < 0) {
+                 return error_envelope("count must be a whole number, 0 or more");
+             }
+             m_handshake_resets.schedule(static_cast<int>(*count));
+             return ok_envelope(handshake_resets_status());
+         }));
+    post("/__control/reset", control([this](const httplib::Request&, const Json&) {
+             m_shop = Shop(m_initial_state);
+             m_faults.clear();
+             m_handshake_resets.clear();
+             m_journal.clear();
+             m_rate.clear();
+             save_locked();
+             return ok_envelope(true);
+         }));
     server.Get("/__control/state",
                control([this](const httplib::Request&, const Json&) { return ok_envelope(m_shop.data()); }));
-    server.Post("/__control/state", control([this](const httplib::Request&, const Json& body) {
-                    if (!body.is_object()) {
-                        return error_envelope("The state must be a JSON object");
-                    }
-                    m_shop = Shop(body);
-                    save_locked();
-                    return ok_envelope(true);
-                }));
+    post("/__control/state", control([this](const httplib::Request&, const Json& body) {
+             if (!body.is_object()) {
+                 return error_envelope("The state must be a JSON object");
+             }
+             m_shop = Shop(body);
+             save_locked();
+             return ok_envelope(true);
+         }));
 }
 
 } // namespace kolvex

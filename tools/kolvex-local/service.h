@@ -5,6 +5,8 @@
 #include "endpoints.h"
 #include "options.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +54,8 @@ private:
     std::mutex m_mutex; // guards the shop, faults, journal and rate window
     std::mutex m_log_mutex;
     std::unique_ptr<httplib::Server> m_server;
+    // The control API's POST routes by path, for requests without a body (see add_control_routes).
+    std::map<std::string, std::function<void(const httplib::Request&, httplib::Response&)>> m_control_posts;
     int m_port = 0;
 };
 
