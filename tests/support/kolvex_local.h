@@ -44,7 +44,7 @@ public:
     void clear_journal() const;
     // Scripts a fault for the next requests of a path; see tools/kolvex-local/control.h for the
     // members (path, count, after, status, body, raw_body, invalid_json, delay_ms, drop,
-    // run_handler, retry_after, step_answer).
+    // run_handler, retry_after, step_answer, mutate with value).
     void add_fault(const nlohmann::json& fault) const;
     void clear_faults() const;
     // Back to the data it started with; journal, faults and rate window cleared.
