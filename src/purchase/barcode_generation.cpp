@@ -73,6 +73,17 @@ const nlohmann::json* generated_value(const nlohmann::json& step_answer, qint64 
     return result != nullptr && result->is_object() ? present_member(*result, "value") : nullptr;
 }
 
+// A generated code as text: a whole number as its digits (4600000000017, also when sent as
+// 4600000000017.0), text as it is.
+QString barcode_text(const nlohmann::json& value) {
+    if (value.is_number()) {
+        if (const std::optional<qint64> whole = json_integer(value)) {
+            return QString::number(*whole);
+        }
+    }
+    return json_text(value);
+}
+
 QString step_error(const nlohmann::json& step_answer) {
     const nlohmann::json* response = present_member(step_answer, "response");
     if (response != nullptr) {
@@ -142,7 +153,7 @@ private:
             answered.insert(key);
             const nlohmann::json* value = generated_value(step_answer, *status);
             if (value != nullptr && known != m_rows_by_key.end()) {
-                record_generated(known->second, json_text(*value));
+                record_generated(known->second, barcode_text(*value));
             } else if (sent.count(key) != 0) {
                 if (std::find(again.begin(), again.end(), key) == again.end()) {
                     again.push_back(key);

@@ -129,7 +129,9 @@ HttpResult HttpTransport::post(const std::string& url, const std::string& body, 
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 20L);
+    // A connection of its own, closed after the answer, so these do not pile up in the pool.
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh_connection ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, fresh_connection ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32

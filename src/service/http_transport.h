@@ -36,7 +36,8 @@ public:
     // POSTs `body` as application/json; `timeout_seconds` bounds connecting and the whole transfer.
     // `fresh_connection`: send on a new connection. libcurl silently sends a request again when a
     // reused connection closes before any answer arrives; a request that changes data may
-    // already have been carried out then, so such requests go on a connection of their own.
+    // already have been carried out then, so such requests go on a connection of their own,
+    // closed after the answer.
     HttpResult post(const std::string& url, const std::string& body, double timeout_seconds,
                     bool fresh_connection = false);
 

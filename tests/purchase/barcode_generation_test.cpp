@@ -283,12 +283,14 @@ void BarcodeGenerationTest::unusableAnswerFailsThePendingRows() {
 void BarcodeGenerationTest::stepAnswersUnderResponses() {
     answer_next(*m_service, BATCH_PATH, parsed(R"({"ok": true, "responses": [
         {"key": "r4", "status": 200, "response": {"ok": true, "result": {"value": "2999999999999"}}},
-        {"key": "r9", "status": "201", "response": {"ok": true, "result": {"value": 4600000000017}}}]})"));
+        {"key": "r9", "status": "201", "response": {"ok": true, "result": {"value": 4600000000017}}},
+        {"key": "r2", "status": 200.0, "response": {"ok": true, "result": {"value": 4600000000024.0}}}]})"));
 
-    const BarcodeGenerationOutcome outcome = generate({9, 4});
+    const BarcodeGenerationOutcome outcome = generate({9, 4, 2});
 
     QCOMPARE(described(outcome.generated),
-             (QStringList{QStringLiteral("4: 2999999999999"), QStringLiteral("9: 4600000000017")}));
+             (QStringList{QStringLiteral("4: 2999999999999"), QStringLiteral("9: 4600000000017"),
+                          QStringLiteral("2: 4600000000024")}));
     QCOMPARE(described(outcome.failed), QStringList());
     QCOMPARE(batch_keys(*m_service).size(), qsizetype(1));
 }

@@ -50,6 +50,7 @@ private slots:
     void retriesAsThePolicySays_data();
     void retriesAsThePolicySays();
     void retryAfterOfAChangeIsHonoured();
+    void lostAnswerOnAReusedConnectionIsNotSentAgain();
     void refusedConnectionIsTriedAgainThenNamesTheHost();
     void brokenTlsHandshakeIsTriedAgainRefusedCertificateIsNot_data();
     void brokenTlsHandshakeIsTriedAgainRefusedCertificateIsNot();
@@ -189,6 +190,18 @@ void ApiClientRetryTest::retryAfterOfAChangeIsHonoured() {
     QCOMPARE(time.sleeps, std::vector<double>({2.0}));
     JSON_COMPARE(answer["ok"], Json(true));
     // The refused attempt did nothing: exactly one document exists.
+    QCOMPARE(m_service->state()["purchase_docs"].size(), size_t(1));
+}
+
+// libcurl sends a request again by itself when a connection it reused closes before any
+// answer: a change must not be carried out twice that way.
+void ApiClientRetryTest::lostAnswerOnAReusedConnectionIsNotSentAgain() {
+    FakeTime time;
+    ApiClient client(m_service->base_url(), QVariant(), time.timing());
+    client.post_json(READ_PATH, body_for(READ_PATH)); // leaves an open connection to reuse
+    m_service->add_fault({{"path", CHANGE_PATH}, {"drop", true}, {"run_handler", true}});
+    QVERIFY_THROWS_EXCEPTION(ApiConnectionError, client.post_json(CHANGE_PATH, body_for(CHANGE_PATH)));
+    QCOMPARE(m_service->journal(QString::fromLatin1(CHANGE_PATH)).size(), size_t(1));
     QCOMPARE(m_service->state()["purchase_docs"].size(), size_t(1));
 }
 
