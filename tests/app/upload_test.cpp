@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "common/clock.h"
 #include "exchange/table_file.h"
 #include "product_table/columns.h"
 #include "support/fake_time.h"
@@ -64,6 +65,7 @@ class UploadTest : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void uploadOf600NewRowsImportsAddsLabelsAndEmptiesTheTable();
     void aSecondUploadGoesToTheSameDocument();
@@ -101,6 +103,11 @@ void UploadTest::init() {
     m_service->reset();
     m_folder = std::make_unique<TempFolder>();
     m_time = FakeTime();
+    set_fixed_now_for_tests(QDateTime(QDate(2025, 3, 12), QTime(14, 30, 5)));
+}
+
+void UploadTest::cleanup() {
+    set_fixed_now_for_tests(std::nullopt);
 }
 
 std::unique_ptr<MainWindow> UploadTest::open_window(const QByteArray& extra) {
@@ -164,11 +171,12 @@ void UploadTest::uploadOf600NewRowsImportsAddsLabelsAndEmptiesTheTable() {
     QVERIFY2(first_import.startsWith(QStringLiteral(
                  R"({"comparation_value":"Barcode","group_separator":"/","barcode_separator":",",)"
                  R"("group_id":1,"unit_id":1,"vat_value_id":2,"data":[{"name":"Товар 0","articul":"",)"
-                 R"("barcodes":"4610000000000","color_name":"","size_name":"","group_path":"Приход/Партия",)"
+                 R"("barcodes":"4610000000000","color_name":"","size_name":"","group_path":"Приход/Партия/0312-1",)"
                  R"("unit_name":)")),
              qPrintable(first_import));
     QCOMPARE(imports[0]["body"]["data"].size(), size_t(249));
     QCOMPARE(imports[2]["body"]["data"].size(), size_t(102));
+    QCOMPARE(shown(imports[1]["body"]["data"][0]["group_path"]), QStringLiteral("Приход/Партия/0312-2"));
     const Json operations = m_service->journal(QStringLiteral("/v1/PurchaseOperation/Add"));
     QCOMPARE(operations[2]["body"].size(), size_t(102));
     const QString first_operation = shown(operations[0]["body_text"]);
@@ -190,10 +198,10 @@ void UploadTest::uploadOf600NewRowsImportsAddsLabelsAndEmptiesTheTable() {
     QVERIFY(table(*window)->get_text(0, COL_NAME).isEmpty());
     const QStringList files = backups();
     QCOMPARE(files.size(), 1);
-    QVERIFY(files[0].startsWith(QStringLiteral("before_upload_")));
+    QCOMPARE(files[0], QStringLiteral("before_upload_20250312_143005.json"));
     const auto restored = read_table_file(m_folder->file(QStringLiteral("backups/") + files[0]));
     QCOMPARE(restored.size(), size_t(600));
-    QCOMPARE(restored[599]["name"], nlohmann::ordered_json("Товар 599"));
+    QVERIFY(restored[599]["name"] == "Товар 599");
 
     // one price tag per unit, codes fetched from the service
     const QByteArray labels = m_folder->read(QStringLiteral("label.dat"));
@@ -392,7 +400,7 @@ void UploadTest::addToDocumentAddsRowsWithIdsAndRemovesThem() {
         QStringLiteral("Документ №%1 обновлён. Добавлено 2 операций. Удалено 2 строк.").arg(*document_id));
     const Json operations = document(*document_id)["operations"];
     QCOMPARE(operations.size(), size_t(2));
-    QCOMPARE(operations[1]["item_id"], Json(2));
+    QCOMPARE(operations[1]["item_id"].get<qint64>(), qint64(2));
     QCOMPARE(table(*window)->rowCount(), 1);
     QCOMPARE(table(*window)->get_text(0, COL_NAME), QStringLiteral("Товар 2"));
     QVERIFY(!journal_paths(m_service->journal()).contains(QStringLiteral("/v1/Item/Import")));
@@ -420,7 +428,7 @@ void UploadTest::generatedBarcodesFillTheEmptyCells() {
     const Json batches = m_service->journal(QStringLiteral("/v1/batch"));
     QCOMPARE(batches.size(), size_t(2)); // the failed step once more
     QCOMPARE(batches[1]["body"]["requests"].size(), size_t(1));
-    QCOMPARE(batches[1]["body"]["requests"][0]["key"], Json("r2"));
+    QCOMPARE(shown(batches[1]["body"]["requests"][0]["key"]), QStringLiteral("r2"));
     QCOMPARE(backups().size(), 1);
     QVERIFY(backups()[0].startsWith(QStringLiteral("before_generate_barcodes_")));
 }
@@ -442,5 +450,5 @@ void UploadTest::barcodeStepsFailingTwiceAreReported() {
     QVERIFY(table(*window)->get_text(1, COL_BARCODE).isEmpty());
 }
 
-TALDOR_REGISTER_TEST(UploadTest)
+TALDOR_REGISTER_TEST(UploadTest);
 #include "upload_test.moc"
