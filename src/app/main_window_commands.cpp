@@ -32,7 +32,8 @@ PurchaseSettings MainWindow::_purchase_settings() const {
     settings.currency_id = m_config.value_or(defaults, QStringLiteral("currency_id"), QStringLiteral("1"));
     settings.vat_calculation_type =
         m_config.value_or(defaults, QStringLiteral("vat_calculation_type"), QStringLiteral("1"));
-    settings.attached_user_id = m_config.value_or(defaults, QStringLiteral("attached_user_id"), QStringLiteral("1"));
+    settings.attached_user_id =
+        m_config.value_or(defaults, QStringLiteral("attached_user_id"), QStringLiteral("1"));
     settings.import = _import_settings();
     settings.base_dir = QFileInfo(m_config_path).absolutePath();
     settings.printing = _printing_settings();

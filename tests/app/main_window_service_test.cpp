@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "service/api_client.h"
 #include "support/fake_time.h"
+#include "support/kolvex_journal.h"
 #include "support/kolvex_local.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_folder.h"
@@ -17,26 +18,16 @@
 
 using namespace taldor;
 using taldor::testing::FakeTime;
+using taldor::testing::journal_paths;
 using taldor::testing::KolvexLocal;
 using taldor::testing::KolvexLocalOptions;
 using taldor::testing::RefusingPort;
 using taldor::testing::ScriptedPrompts;
+using taldor::testing::shown;
 using taldor::testing::TempFolder;
 using Json = nlohmann::json;
 
 namespace {
-
-QString shown(const Json& value) {
-    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
-}
-
-QStringList journal_paths(const Json& journal) {
-    QStringList paths;
-    for (const Json& entry : journal) {
-        paths.append(shown(entry["path"]));
-    }
-    return paths;
-}
 
 QString barcode_of(const Json& item, size_t which = 0) {
     return QString::fromStdString(item["barcodes"][which].get<std::string>());

@@ -3,6 +3,7 @@
 #include "exchange/table_file.h"
 #include "product_table/columns.h"
 #include "support/fake_time.h"
+#include "support/kolvex_journal.h"
 #include "support/kolvex_local.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_folder.h"
@@ -15,25 +16,15 @@
 
 using namespace taldor;
 using taldor::testing::FakeTime;
+using taldor::testing::journal_paths;
 using taldor::testing::KolvexLocal;
 using taldor::testing::KolvexLocalOptions;
 using taldor::testing::ScriptedPrompts;
+using taldor::testing::shown;
 using taldor::testing::TempFolder;
 using Json = nlohmann::json;
 
 namespace {
-
-QString shown(const Json& value) {
-    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
-}
-
-QStringList journal_paths(const Json& journal) {
-    QStringList paths;
-    for (const Json& entry : journal) {
-        paths.append(shown(entry["path"]));
-    }
-    return paths;
-}
 
 // Rows of new goods: name, barcode, group, quantity, cost and price, no ID.
 std::vector<nlohmann::ordered_json> new_goods(int count, int first = 0, double quantity = 1.0) {
@@ -168,12 +159,13 @@ void UploadTest::uploadOf600NewRowsImportsAddsLabelsAndEmptiesTheTable() {
     // bodies in the order the service expects them
     const Json imports = m_service->journal(QStringLiteral("/v1/Item/Import"));
     const QString first_import = shown(imports[0]["body_text"]);
-    QVERIFY2(first_import.startsWith(QStringLiteral(
-                 R"({"comparation_value":"Barcode","group_separator":"/","barcode_separator":",",)"
-                 R"("group_id":1,"unit_id":1,"vat_value_id":2,"data":[{"name":"Товар 0","articul":"",)"
-                 R"("barcodes":"4610000000000","color_name":"","size_name":"","group_path":"Приход/Партия/0312-1",)"
-                 R"("unit_name":)")),
-             qPrintable(first_import));
+    QVERIFY2(
+        first_import.startsWith(QStringLiteral(
+            R"({"comparation_value":"Barcode","group_separator":"/","barcode_separator":",",)"
+            R"("group_id":1,"unit_id":1,"vat_value_id":2,"data":[{"name":"Товар 0","articul":"",)"
+            R"("barcodes":"4610000000000","color_name":"","size_name":"","group_path":"Приход/Партия/0312-1",)"
+            R"("unit_name":)")),
+        qPrintable(first_import));
     QCOMPARE(imports[0]["body"]["data"].size(), size_t(249));
     QCOMPARE(imports[2]["body"]["data"].size(), size_t(102));
     QCOMPARE(shown(imports[1]["body"]["data"][0]["group_path"]), QStringLiteral("Приход/Партия/0312-2"));

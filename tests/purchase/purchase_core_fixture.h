@@ -2,6 +2,7 @@
 
 #include "service/api_client.h"
 #include "support/fake_time.h"
+#include "support/kolvex_journal.h"
 #include "support/kolvex_local.h"
 
 #include <QByteArray>
@@ -27,15 +28,6 @@ inline std::unique_ptr<KolvexLocal> start_demo_service() {
     return std::make_unique<KolvexLocal>(options);
 }
 
-// The paths of the journal's requests, in order.
-inline QStringList journal_paths(const KolvexLocal& service) {
-    QStringList paths;
-    for (const nlohmann::json& entry : service.journal()) {
-        paths.append(QString::fromStdString(entry.at("path").get<std::string>()));
-    }
-    return paths;
-}
-
 // Scripts the service's next answer to `path`.
 inline void answer_next(const KolvexLocal& service, const char* path, const nlohmann::json& body) {
     service.add_fault({{"path", path}, {"body", body}});
@@ -43,11 +35,6 @@ inline void answer_next(const KolvexLocal& service, const char* path, const nloh
 
 inline nlohmann::json parsed(const QByteArray& text) {
     return nlohmann::json::parse(text.constData());
-}
-
-// A JSON value for comparing: text as it is, anything else as compact JSON.
-inline QString shown(const nlohmann::json& value) {
-    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
 }
 
 inline nlohmann::json ok_answer(const nlohmann::json& result) {
