@@ -119,14 +119,20 @@ void bench_upload(const testing::KolvexLocal& service, const testing::TempFolder
     const nlohmann::json journal = service.journal();
     const int requests = static_cast<int>(journal.size());
     int refused = 0;
+    QStringList paths;
     for (const nlohmann::json& entry : journal) {
         refused += entry.value("status", 0) == 429 ? 1 : 0;
+        paths.append(QString::fromStdString(entry.value("path", std::string())).section(u'/', 2));
     }
+    // From the first request's start to the last one's, as the service saw them.
+    const double span = requests > 1 ? journal.back().value("t", 0.0) - journal.front().value("t", 0.0) : 0.0;
     const double floor = rate_limit_floor(requests);
-    std::printf(
-        "%-7s %6d rows  %7.2f s  %3d requests (%d refused)  floor %7.2f s  ratio %.3f  rows left %d\n",
-        scanned ? "scanned" : "new", count, wall, requests, refused, floor, floor > 0.0 ? wall / floor : 0.0,
-        window.test_view().table->rowCount());
+    std::printf("%-7s %5d rows: %6.2f s in all, %6.2f s first to last request; %3d requests (%d refused); "
+                "floor %6.2f s; ratio %.3f in all, %.3f between requests; rows left %d\n",
+                scanned ? "scanned" : "new", count, wall, span, requests, refused, floor,
+                floor > 0.0 ? wall / floor : 0.0, floor > 0.0 ? span / floor : 0.0,
+                window.test_view().table->rowCount());
+    std::printf("        requests: %s\n", qPrintable(paths.join(QStringLiteral(", "))));
 }
 
 // The GUI thread's share of an upload of `count` rows, without service calls.
