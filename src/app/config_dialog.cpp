@@ -1,5 +1,6 @@
 #include "config_dialog.h"
 
+#include "app/config_schema.h"
 #include "app/config_values.h"
 #include "common/numbers.h"
 #include "common/ui_prompts.h"
@@ -26,12 +27,6 @@
 namespace taldor {
 
 namespace {
-
-const QString API = QStringLiteral("api");
-const QString DEFAULTS = QStringLiteral("defaults");
-const QString UPDATES = QStringLiteral("updates");
-const QString VARIATIONS = QStringLiteral("variations");
-const QString PRINTING = QStringLiteral("printing");
 
 constexpr int MAX_ID = 1000000000;
 
@@ -129,10 +124,10 @@ ConfigDialog::ConfigDialog(QWidget* parent, const ConfigDict& config, const QStr
 QWidget* ConfigDialog::build_api_tab(const ConfigDict& config) {
     auto* page = new QWidget;
     QFormLayout* form = new_form(page);
-    m_api_url = new_line_edit(QStringLiteral("kolvex_api"), text_of(config, API, "kolvex_api"),
+    m_api_url = new_line_edit(QStringLiteral("kolvex_api"), text_of(config, SECTION_API, "kolvex_api"),
                               QStringLiteral("https://kolvex.example.com"));
     m_timeout = new_spin_box(QStringLiteral("request_timeout"), 1, 600,
-                             _coerce_int(value_of(config, API, "request_timeout"), 20, 1, 600));
+                             _coerce_int(value_of(config, SECTION_API, "request_timeout"), 20, 1, 600));
     form->addRow(QStringLiteral("KOLVEX API"), m_api_url);
     form->addRow(QStringLiteral("Таймаут (сек)"), m_timeout);
     return page;
@@ -148,8 +143,8 @@ QWidget* ConfigDialog::build_defaults_tab(const ConfigDict& config) {
     auto* page = new QWidget;
     QFormLayout* form = new_form(page);
 
-    m_default_stock =
-        make_id_edit(QStringLiteral("default_stock_id"), text_of(config, DEFAULTS, "default_stock_id"));
+    m_default_stock = make_id_edit(QStringLiteral("default_stock_id"),
+                                   text_of(config, SECTION_DEFAULTS, "default_stock_id"));
     m_default_stock->setPlaceholderText(QStringLiteral("(не задан)"));
     form->addRow(QStringLiteral("ID склада по умолчанию"), m_default_stock);
 
@@ -171,7 +166,7 @@ QWidget* ConfigDialog::build_defaults_tab(const ConfigDict& config) {
     for (const IdRow& row : rows) {
         const QString key = QString::fromLatin1(row.key);
         const QString fallback = QString::fromLatin1(row.fallback);
-        QLineEdit* edit = make_id_edit(key, config.value_or(DEFAULTS, key, fallback));
+        QLineEdit* edit = make_id_edit(key, config.value_or(SECTION_DEFAULTS, key, fallback));
         m_id_fields.append(IdField{key, fallback, edit});
         form->addRow(row.label, edit);
         if (key == u"vat_value_id") {
@@ -188,24 +183,25 @@ QWidget* ConfigDialog::build_defaults_tab(const ConfigDict& config) {
     m_markup->setRange(0.0, 1000.0);
     m_markup->setDecimals(2);
     m_markup->setSingleStep(0.5);
-    m_markup->setValue(_coerce_float(value_of(config, DEFAULTS, "default_markup_percent"), 0.0));
+    m_markup->setValue(_coerce_float(value_of(config, SECTION_DEFAULTS, "default_markup_percent"), 0.0));
     form->addRow(QStringLiteral("Наценка по умолчанию (%)"), m_markup);
 
-    m_price_decimals = new_spin_box(QStringLiteral("decimal_places_price_cost"), 0, 4,
-                                    decimal_places(value_of(config, DEFAULTS, "decimal_places_price_cost")));
+    m_price_decimals =
+        new_spin_box(QStringLiteral("decimal_places_price_cost"), 0, 4,
+                     decimal_places(value_of(config, SECTION_DEFAULTS, "decimal_places_price_cost")));
     form->addRow(QStringLiteral("Десятичные (стоимость/цена)"), m_price_decimals);
     m_qty_decimals = new_spin_box(QStringLiteral("decimal_places_qty"), 0, 4,
-                                  decimal_places(value_of(config, DEFAULTS, "decimal_places_qty")));
+                                  decimal_places(value_of(config, SECTION_DEFAULTS, "decimal_places_qty")));
     form->addRow(QStringLiteral("Десятичные (количество)"), m_qty_decimals);
 
     m_group_suffix = new QCheckBox(QStringLiteral("Добавлять суффикс /MMDD к группе"));
     m_group_suffix->setObjectName(QStringLiteral("add_group_suffix"));
     m_group_suffix->setChecked(
-        parse_flag(value_of(config, DEFAULTS, "add_group_suffix"), QStringLiteral("1")));
+        parse_flag(value_of(config, SECTION_DEFAULTS, "add_group_suffix"), QStringLiteral("1")));
     form->addRow(QStringLiteral("Суффикс группы"), m_group_suffix);
 
     m_suffix_prefix = new_line_edit(QStringLiteral("prepend_to_group_suffix"),
-                                    text_of(config, DEFAULTS, "prepend_to_group_suffix"),
+                                    text_of(config, SECTION_DEFAULTS, "prepend_to_group_suffix"),
                                     QStringLiteral("Например: Контрагент"), 64);
     form->addRow(QStringLiteral("Префикс суффикса группы"), m_suffix_prefix);
 
@@ -213,7 +209,7 @@ QWidget* ConfigDialog::build_defaults_tab(const ConfigDict& config) {
     m_comparation->setObjectName(QStringLiteral("comparation_value"));
     m_comparation->addItems(COMPARATION_VALUES);
     const QString stored_match =
-        text_of(config, DEFAULTS, "comparation_value", QStringLiteral("Barcode")).trimmed();
+        text_of(config, SECTION_DEFAULTS, "comparation_value", QStringLiteral("Barcode")).trimmed();
     int match_index = 0;
     for (int i = 0; i < COMPARATION_VALUES.size(); ++i) {
         if (COMPARATION_VALUES.at(i).compare(stored_match, Qt::CaseInsensitive) == 0) {
@@ -223,13 +219,13 @@ QWidget* ConfigDialog::build_defaults_tab(const ConfigDict& config) {
     m_comparation->setCurrentIndex(match_index);
     form->addRow(QStringLiteral("Сопоставление при импорте"), m_comparation);
 
-    m_group_separator = new_line_edit(QStringLiteral("group_separator"),
-                                      text_of(config, DEFAULTS, "group_separator", QStringLiteral("/")),
-                                      QStringLiteral("/"), 4);
+    m_group_separator = new_line_edit(
+        QStringLiteral("group_separator"),
+        text_of(config, SECTION_DEFAULTS, "group_separator", QStringLiteral("/")), QStringLiteral("/"), 4);
     form->addRow(QStringLiteral("Разделитель групп"), m_group_separator);
-    m_barcode_separator = new_line_edit(QStringLiteral("barcode_separator"),
-                                        text_of(config, DEFAULTS, "barcode_separator", QStringLiteral(",")),
-                                        QStringLiteral(","), 4);
+    m_barcode_separator = new_line_edit(
+        QStringLiteral("barcode_separator"),
+        text_of(config, SECTION_DEFAULTS, "barcode_separator", QStringLiteral(",")), QStringLiteral(","), 4);
     form->addRow(QStringLiteral("Разделитель штрихкодов"), m_barcode_separator);
     return page;
 }
@@ -237,12 +233,12 @@ QWidget* ConfigDialog::build_defaults_tab(const ConfigDict& config) {
 QWidget* ConfigDialog::build_updates_tab(const ConfigDict& config) {
     auto* page = new QWidget;
     QFormLayout* form = new_form(page);
-    m_base_url = new_line_edit(QStringLiteral("base_url"), text_of(config, UPDATES, "base_url"),
+    m_base_url = new_line_edit(QStringLiteral("base_url"), text_of(config, SECTION_UPDATES, "base_url"),
                                QStringLiteral("https://..."));
     form->addRow(QStringLiteral("Base URL"), m_base_url);
     m_force = new QCheckBox(QStringLiteral("Применять обновления автоматически"));
     m_force->setObjectName(QStringLiteral("force"));
-    m_force->setChecked(parse_flag(value_of(config, UPDATES, "force"), QStringLiteral("0")));
+    m_force->setChecked(parse_flag(value_of(config, SECTION_UPDATES, "force"), QStringLiteral("0")));
     form->addRow(QStringLiteral("Автообновление"), m_force);
     return page;
 }
@@ -273,21 +269,22 @@ QWidget* ConfigDialog::build_labels_tab(const ConfigDict& config) {
     auto* page = new QWidget;
     QFormLayout* form = new_form(page);
 
-    m_template = make_path_edit(QStringLiteral("template_path"), text_of(config, PRINTING, "template_path"),
-                                QStringLiteral("Не выбрано"));
+    m_template =
+        make_path_edit(QStringLiteral("template_path"), text_of(config, SECTION_PRINTING, "template_path"),
+                       QStringLiteral("Не выбрано"));
     QPushButton* template_button = make_choose_button(QStringLiteral("template_path"));
     connect(template_button, &QPushButton::clicked, this, &ConfigDialog::_choose_label_template);
     form->addRow(QStringLiteral("Шаблон этикетки"), _make_path_row(m_template, template_button));
 
-    m_price_template =
-        make_path_edit(QStringLiteral("template_price_path"),
-                       text_of(config, PRINTING, "template_price_path"), QStringLiteral("Не выбрано"));
+    m_price_template = make_path_edit(QStringLiteral("template_price_path"),
+                                      text_of(config, SECTION_PRINTING, "template_price_path"),
+                                      QStringLiteral("Не выбрано"));
     QPushButton* price_button = make_choose_button(QStringLiteral("template_price_path"));
     connect(price_button, &QPushButton::clicked, this, &ConfigDialog::_choose_price_label_template);
     form->addRow(QStringLiteral("Шаблон (изменение цены)"), _make_path_row(m_price_template, price_button));
 
     m_output_folder =
-        make_path_edit(QStringLiteral("output_folder"), text_of(config, PRINTING, "output_folder"),
+        make_path_edit(QStringLiteral("output_folder"), text_of(config, SECTION_PRINTING, "output_folder"),
                        QStringLiteral("Каталог для CSV"));
     QPushButton* folder_button = make_choose_button(QStringLiteral("output_folder"));
     connect(folder_button, &QPushButton::clicked, this, &ConfigDialog::_choose_output_folder);
@@ -298,13 +295,13 @@ QWidget* ConfigDialog::build_labels_tab(const ConfigDict& config) {
     m_count_mode->addItem(QStringLiteral("Выбор при печати"), QString());
     m_count_mode->addItem(QStringLiteral("Фиксированное количество"), QStringLiteral("fixed"));
     m_count_mode->addItem(QStringLiteral("По количеству в таблице"), QStringLiteral("by_qty"));
-    const QString stored_mode = text_of(config, PRINTING, "label_count_mode").trimmed().toLower();
+    const QString stored_mode = text_of(config, SECTION_PRINTING, "label_count_mode").trimmed().toLower();
     const int mode_index = m_count_mode->findData(stored_mode);
     m_count_mode->setCurrentIndex(mode_index < 0 ? 0 : mode_index);
     form->addRow(QStringLiteral("Режим количества"), m_count_mode);
 
     m_count_n = new_spin_box(QStringLiteral("label_count_n"), 1, 1000,
-                             _coerce_int(value_of(config, PRINTING, "label_count_n"), 1, 1, 1000));
+                             _coerce_int(value_of(config, SECTION_PRINTING, "label_count_n"), 1, 1, 1000));
     form->addRow(QStringLiteral("Кол-во (для фикс. режима)"), m_count_n);
 
     connect(m_count_mode, &QComboBox::currentIndexChanged, this, &ConfigDialog::_update_label_count_controls);
@@ -315,12 +312,14 @@ QWidget* ConfigDialog::build_labels_tab(const ConfigDict& config) {
 QWidget* ConfigDialog::build_variations_tab(const ConfigDict& config) {
     auto* page = new QWidget;
     QFormLayout* form = new_form(page);
-    m_color_presets = new QPlainTextEdit(_presets_to_text(value_of(config, VARIATIONS, "color_presets")));
+    m_color_presets =
+        new QPlainTextEdit(_presets_to_text(value_of(config, SECTION_VARIATIONS, "color_presets")));
     m_color_presets->setObjectName(QStringLiteral("color_presets"));
     m_color_presets->setPlaceholderText(
         QStringLiteral("Каждая строка: значения через запятую (например: красный, синий, зелёный)"));
     form->addRow(QStringLiteral("Наборы цветов"), m_color_presets);
-    m_size_presets = new QPlainTextEdit(_presets_to_text(value_of(config, VARIATIONS, "size_presets")));
+    m_size_presets =
+        new QPlainTextEdit(_presets_to_text(value_of(config, SECTION_VARIATIONS, "size_presets")));
     m_size_presets->setObjectName(QStringLiteral("size_presets"));
     m_size_presets->setPlaceholderText(
         QStringLiteral("Каждая строка: значения через запятую (например: S, M, L)"));
@@ -330,44 +329,47 @@ QWidget* ConfigDialog::build_variations_tab(const ConfigDict& config) {
 
 IniDocument ConfigDialog::updated_values() const {
     IniDocument values;
-    values.set_value(API, QStringLiteral("kolvex_api"), m_api_url->text().trimmed());
-    values.set_value(API, QStringLiteral("request_timeout"), QString::number(m_timeout->value()));
+    values.set_value(SECTION_API, QStringLiteral("kolvex_api"), m_api_url->text().trimmed());
+    values.set_value(SECTION_API, QStringLiteral("request_timeout"), QString::number(m_timeout->value()));
 
-    values.set_value(DEFAULTS, QStringLiteral("default_stock_id"), m_default_stock->text().trimmed());
+    values.set_value(SECTION_DEFAULTS, QStringLiteral("default_stock_id"), m_default_stock->text().trimmed());
     for (const IdField& field : m_id_fields) {
-        values.set_value(DEFAULTS, field.key, _line_value(field.edit, field.fallback));
+        values.set_value(SECTION_DEFAULTS, field.key, _line_value(field.edit, field.fallback));
     }
-    values.set_value(DEFAULTS, QStringLiteral("default_markup_percent"),
+    values.set_value(SECTION_DEFAULTS, QStringLiteral("default_markup_percent"),
                      trimmed_fixed_text(m_markup->value(), 2));
-    values.set_value(DEFAULTS, QStringLiteral("decimal_places_price_cost"),
+    values.set_value(SECTION_DEFAULTS, QStringLiteral("decimal_places_price_cost"),
                      QString::number(m_price_decimals->value()));
-    values.set_value(DEFAULTS, QStringLiteral("decimal_places_qty"),
+    values.set_value(SECTION_DEFAULTS, QStringLiteral("decimal_places_qty"),
                      QString::number(m_qty_decimals->value()));
-    values.set_value(DEFAULTS, QStringLiteral("add_group_suffix"),
+    values.set_value(SECTION_DEFAULTS, QStringLiteral("add_group_suffix"),
                      m_group_suffix->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     const QString comparation = m_comparation->currentText();
-    values.set_value(DEFAULTS, QStringLiteral("comparation_value"),
+    values.set_value(SECTION_DEFAULTS, QStringLiteral("comparation_value"),
                      comparation.isEmpty() ? QStringLiteral("Barcode") : comparation);
-    values.set_value(DEFAULTS, QStringLiteral("group_separator"),
+    values.set_value(SECTION_DEFAULTS, QStringLiteral("group_separator"),
                      _line_value(m_group_separator, QStringLiteral("/")));
-    values.set_value(DEFAULTS, QStringLiteral("barcode_separator"),
+    values.set_value(SECTION_DEFAULTS, QStringLiteral("barcode_separator"),
                      _line_value(m_barcode_separator, QStringLiteral(",")));
-    values.set_value(DEFAULTS, QStringLiteral("prepend_to_group_suffix"), m_suffix_prefix->text().trimmed());
+    values.set_value(SECTION_DEFAULTS, QStringLiteral("prepend_to_group_suffix"),
+                     m_suffix_prefix->text().trimmed());
 
-    values.set_value(UPDATES, QStringLiteral("base_url"), m_base_url->text().trimmed());
-    values.set_value(UPDATES, QStringLiteral("force"),
+    values.set_value(SECTION_UPDATES, QStringLiteral("base_url"), m_base_url->text().trimmed());
+    values.set_value(SECTION_UPDATES, QStringLiteral("force"),
                      m_force->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 
-    values.set_value(VARIATIONS, QStringLiteral("color_presets"),
+    values.set_value(SECTION_VARIATIONS, QStringLiteral("color_presets"),
                      format_presets_for_config(_text_to_presets(m_color_presets->toPlainText())));
-    values.set_value(VARIATIONS, QStringLiteral("size_presets"),
+    values.set_value(SECTION_VARIATIONS, QStringLiteral("size_presets"),
                      format_presets_for_config(_text_to_presets(m_size_presets->toPlainText())));
 
-    values.set_value(PRINTING, QStringLiteral("template_path"), m_template->text().trimmed());
-    values.set_value(PRINTING, QStringLiteral("template_price_path"), m_price_template->text().trimmed());
-    values.set_value(PRINTING, QStringLiteral("output_folder"), m_output_folder->text().trimmed());
-    values.set_value(PRINTING, QStringLiteral("label_count_mode"), m_count_mode->currentData().toString());
-    values.set_value(PRINTING, QStringLiteral("label_count_n"), QString::number(m_count_n->value()));
+    values.set_value(SECTION_PRINTING, QStringLiteral("template_path"), m_template->text().trimmed());
+    values.set_value(SECTION_PRINTING, QStringLiteral("template_price_path"),
+                     m_price_template->text().trimmed());
+    values.set_value(SECTION_PRINTING, QStringLiteral("output_folder"), m_output_folder->text().trimmed());
+    values.set_value(SECTION_PRINTING, QStringLiteral("label_count_mode"),
+                     m_count_mode->currentData().toString());
+    values.set_value(SECTION_PRINTING, QStringLiteral("label_count_n"), QString::number(m_count_n->value()));
     return values;
 }
 

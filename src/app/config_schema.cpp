@@ -17,17 +17,16 @@ ConfigKeySpec key(const QString& section, const char* name, const QString& creat
 } // namespace
 
 QStringList config_section_order() {
-    return {QStringLiteral("api"), QStringLiteral("updates"), QStringLiteral("defaults"),
-            QStringLiteral("variations"), QStringLiteral("printing")};
+    return {SECTION_API, SECTION_UPDATES, SECTION_DEFAULTS, SECTION_VARIATIONS, SECTION_PRINTING};
 }
 
 QList<ConfigKeySpec> config_schema(const QString& config_path) {
     const QString folder = QFileInfo(config_path).absolutePath();
-    const QString api = QStringLiteral("api");
-    const QString updates = QStringLiteral("updates");
-    const QString defaults = QStringLiteral("defaults");
-    const QString variations = QStringLiteral("variations");
-    const QString printing = QStringLiteral("printing");
+    const QString& api = SECTION_API;
+    const QString& updates = SECTION_UPDATES;
+    const QString& defaults = SECTION_DEFAULTS;
+    const QString& variations = SECTION_VARIATIONS;
+    const QString& printing = SECTION_PRINTING;
     const RepairRule with_section = RepairRule::WhenSectionMissing;
     const RepairRule into_section = RepairRule::WhenSectionPresent;
     return {

@@ -9,6 +9,13 @@ namespace taldor {
 // The sections and keys of config.ini that the program creates, with their values in a new file
 // and the rule by which the loader adds a key that an existing file lacks.
 
+// The section names of config.ini.
+inline const QString SECTION_API = QStringLiteral("api");
+inline const QString SECTION_UPDATES = QStringLiteral("updates");
+inline const QString SECTION_DEFAULTS = QStringLiteral("defaults");
+inline const QString SECTION_VARIATIONS = QStringLiteral("variations");
+inline const QString SECTION_PRINTING = QStringLiteral("printing");
+
 // The maker's update repository, used when [updates] base_url is empty.
 inline const QString DEFAULT_UPDATES_BASE_URL = QStringLiteral("https://updates.taldor.example/");
 

@@ -33,4 +33,11 @@ struct ProductRowData {
     ProductRowData clone() const { return *this; }
 };
 
+// The primary barcode of a barcode cell: the first of its comma-separated barcodes, trimmed.
+inline QString primary_barcode_of_cell(const QString& barcode) {
+    const QString text = barcode.trimmed();
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    return comma < 0 ? text : text.left(comma).trimmed();
+}
+
 } // namespace taldor

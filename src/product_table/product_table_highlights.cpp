@@ -11,12 +11,6 @@ namespace {
 
 const QString DUPLICATE_BARCODE_COLOR = QStringLiteral("#ffebee");
 
-QString primary_barcode(const QString& barcode) {
-    const QString text = barcode.trimmed();
-    const qsizetype comma = text.indexOf(QLatin1Char(','));
-    return comma < 0 ? text : text.left(comma).trimmed();
-}
-
 } // namespace
 
 QList<BarcodeRows> ProductTable::barcodes_map() const {
@@ -24,7 +18,7 @@ QList<BarcodeRows> ProductTable::barcodes_map() const {
     QHash<QString, qsizetype> slot_of;
     const std::vector<ProductRowData>& rows = m_model->rows();
     for (size_t row = 0; row < rows.size(); ++row) {
-        const QString barcode = primary_barcode(rows[row].barcode);
+        const QString barcode = primary_barcode_of_cell(rows[row].barcode);
         if (barcode.isEmpty()) {
             continue;
         }

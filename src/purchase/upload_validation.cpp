@@ -1,6 +1,7 @@
 #include "purchase/upload_validation.h"
 
 #include "product_table/columns.h"
+#include "product_table/product_row.h"
 #include "product_table/row_arithmetic.h"
 
 #include <QHash>
@@ -56,12 +57,6 @@ private:
 };
 
 // The text before the first comma of a barcode cell, trimmed (the grid's primary barcode).
-QString primary_barcode(const QString& barcode) {
-    const QString text = barcode.trimmed();
-    const qsizetype comma = text.indexOf(QLatin1Char(','));
-    return comma < 0 ? text : text.left(comma).trimmed();
-}
-
 using Groups = QList<QPair<QString, QList<int>>>;
 
 // Rows grouped by a key (rows with an empty key left out), keys in the order of their first row;
@@ -103,7 +98,7 @@ std::optional<DuplicateCheck> duplicate_check_for(const QString& comparation_val
     const QString field = comparation_value.trimmed().toLower();
     if (field.isEmpty() || field == QLatin1String("barcode")) {
         return DuplicateCheck{COL_BARCODE, QStringLiteral("barcodes"),
-                              [](const ProductRowData& row) { return primary_barcode(row.barcode); }};
+                              [](const ProductRowData& row) { return primary_barcode_of_cell(row.barcode); }};
     }
     if (field == QLatin1String("code")) {
         return DuplicateCheck{COL_CODE, QStringLiteral("codes"),

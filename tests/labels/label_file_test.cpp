@@ -1,3 +1,4 @@
+#include "label_metatypes.h"
 #include "labels/label_file.h"
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
@@ -9,8 +10,6 @@
 
 using namespace taldor;
 using taldor::testing::TempFolder;
-
-Q_DECLARE_METATYPE(taldor::LabelKind)
 
 // Where the label files go and their exact bytes.
 class LabelFileTest : public QObject {

@@ -1,3 +1,4 @@
+#include "label_metatypes.h"
 #include "labels/label_file.h"
 #include "support/test_registry.h"
 
@@ -6,9 +7,6 @@
 #include <nlohmann/json.hpp>
 
 using namespace taldor;
-
-Q_DECLARE_METATYPE(taldor::LabelKind)
-Q_DECLARE_METATYPE(taldor::LabelCountMode)
 
 // The data lines of the label files, the label-count settings and the codes fetched for them.
 class LabelLinesTest : public QObject {

@@ -10,7 +10,9 @@
 #include <QToolTip>
 
 using namespace taldor;
+using taldor::testing::fill_names;
 using taldor::testing::GridFixture;
+using taldor::testing::names_of;
 using taldor::testing::ScriptedPrompts;
 using taldor::testing::settle;
 
@@ -24,23 +26,6 @@ QPoint button_center(GridFixture& grid, int row, RowAction action) {
 void click(GridFixture& grid, int row, RowAction action) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button_center(grid, row, action));
     settle();
-}
-
-void fill_names(ProductTable& table, const QStringList& names) {
-    while (table.rowCount() < names.size()) {
-        table.add_empty_row();
-    }
-    for (int row = 0; row < names.size(); ++row) {
-        table.set_text(row, COL_NAME, names.at(row));
-    }
-}
-
-QStringList names_of(const ProductTable& table) {
-    QStringList names;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        names.append(table.get_text(row, COL_NAME));
-    }
-    return names;
 }
 
 const QStringList ABC{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};

@@ -45,6 +45,24 @@ struct GridFixture {
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
+// Gives the grid at least as many rows as names and writes the names into them from the top.
+inline void fill_names(ProductTable& table, const QStringList& names) {
+    while (table.rowCount() < names.size()) {
+        table.add_empty_row();
+    }
+    for (int row = 0; row < names.size(); ++row) {
+        table.set_text(row, COL_NAME, names.at(row));
+    }
+}
+
+inline QStringList names_of(const ProductTable& table) {
+    QStringList names;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        names.append(table.get_text(row, COL_NAME));
+    }
+    return names;
+}
+
 // Types text key by key; characters that QTest cannot map to keys go as key events carrying
 // only their text, as an input method delivers them.
 inline void type_text(QWidget* widget, const QString& text) {

@@ -6,27 +6,12 @@
 #include <stdexcept>
 
 using namespace taldor;
+using taldor::testing::fill_names;
 using taldor::testing::GridFixture;
+using taldor::testing::names_of;
 using taldor::testing::settle;
 
 namespace {
-
-void fill_names(ProductTable& table, const QStringList& names) {
-    while (table.rowCount() < names.size()) {
-        table.add_empty_row();
-    }
-    for (int row = 0; row < names.size(); ++row) {
-        table.set_text(row, COL_NAME, names.at(row));
-    }
-}
-
-QStringList names_of(const ProductTable& table) {
-    QStringList names;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        names.append(table.get_text(row, COL_NAME));
-    }
-    return names;
-}
 
 QStringList colors_and_sizes(const ProductTable& table) {
     QStringList pairs;

@@ -61,13 +61,6 @@ const std::vector<Model> MODELS = {
     {"Аксессуары/Носки", "Носки хлопковые", "SCK", {"Белый", "Чёрный"}, {"36-40", "41-45"}, 290, 2},
 };
 
-Json named(long long id, const std::string& name) {
-    Json record = Json::object();
-    record["id"] = id;
-    record["name"] = name;
-    return record;
-}
-
 // 0.55 of the price, to whole tens.
 double cost_for(int price) {
     return std::round(price * 0.055) * 10.0;

@@ -11,14 +11,14 @@ namespace {
 const char* const LISTS[] = {"units", "price_types", "groups",    "stocks",        "partners",     "colors",
                              "sizes", "items",       "price_log", "purchase_docs", "setprice_docs"};
 
-Json named(long long id, const char* name) {
+} // namespace
+
+Json named(long long id, const std::string& name) {
     Json record = Json::object();
     record["id"] = id;
     record["name"] = name;
     return record;
 }
-
-} // namespace
 
 std::vector<std::string> split_text(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;

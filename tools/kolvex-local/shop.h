@@ -7,6 +7,9 @@
 
 namespace kolvex {
 
+// A record of a list of names (units, stocks, colours ...): {"id": id, "name": name}.
+Json named(long long id, const std::string& name);
+
 // The service's data: one JSON document with a list per kind of record. Every record has a
 // whole-number `id`; new IDs continue after the largest one in use. Not thread-safe: the
 // service serialises access.
