@@ -1,5 +1,6 @@
 #include "xml_part.h"
 
+#include "exchange/sheet_table.h"
 #include "exchange/xml_scanner.h"
 #include "exchange/zip_archive.h"
 
@@ -13,8 +14,9 @@ namespace {
 
 constexpr std::size_t WINDOW_BYTES = std::size_t{1} << 20;
 
-// Hands the complete tokens of the scanner's data to the handler; false when it needs more.
-bool dispatch(XmlScanner& scanner, XmlHandler& handler) {
+// Hands the complete tokens of the scanner's data to the handler, keeping `depth`, the number
+// of open elements; false when it needs more.
+bool dispatch(XmlScanner& scanner, XmlHandler& handler, long& depth) {
     XmlScanner::Token token;
     for (;;) {
         switch (scanner.next(token)) {
@@ -22,9 +24,14 @@ bool dispatch(XmlScanner& scanner, XmlHandler& handler) {
             handler.start_tag(token.name, token.attributes, token.self_closing);
             if (token.self_closing) {
                 handler.end_tag(token.name);
+            } else {
+                ++depth;
             }
             break;
         case XmlScanner::Kind::EndTag:
+            if (--depth < 0) {
+                throw WorkbookError("malformed XML: an end tag without its start");
+            }
             handler.end_tag(token.name);
             break;
         case XmlScanner::Kind::Text:
@@ -33,6 +40,9 @@ bool dispatch(XmlScanner& scanner, XmlHandler& handler) {
         case XmlScanner::Kind::NeedMore:
             return false;
         case XmlScanner::Kind::End:
+            if (depth != 0) {
+                throw WorkbookError("malformed XML: the document ends before its elements are closed");
+            }
             return true;
         }
     }
@@ -45,6 +55,7 @@ void scan_xml_part(ZipPart& part, XmlHandler& handler) {
     std::size_t filled = 0;
     bool final = false;
     XmlScanner scanner;
+    long depth = 0;
     while (!final) {
         // read at least a window, and as much again as is held, so a long token costs linear time
         const std::size_t wanted = std::max(WINDOW_BYTES, filled);
@@ -62,7 +73,7 @@ void scan_xml_part(ZipPart& part, XmlHandler& handler) {
         }
         filled += got;
         scanner.reset(std::string_view(buffer.data(), filled), final);
-        dispatch(scanner, handler);
+        dispatch(scanner, handler, depth);
         const std::size_t used = scanner.consumed();
         std::memmove(buffer.data(), buffer.data() + used, filled - used);
         filled -= used;
@@ -72,7 +83,8 @@ void scan_xml_part(ZipPart& part, XmlHandler& handler) {
 void scan_xml_bytes(std::string_view bytes, XmlHandler& handler) {
     XmlScanner scanner;
     scanner.reset(bytes, true);
-    dispatch(scanner, handler);
+    long depth = 0;
+    dispatch(scanner, handler, depth);
 }
 
 } // namespace taldor

@@ -66,7 +66,8 @@ ZipPart ZipArchive::open(const std::string& name) {
         throw WorkbookError("the workbook has no part " + name);
     }
     if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > m_budget) {
-        throw WorkbookError("the part " + name + " unpacks to more than the workbook may hold");
+        throw WorkbookError("the part " + name + " declares " + std::to_string(stat.size) +
+                            " bytes, more than a workbook may hold");
     }
     zip_file_t* file = zip_fopen(m_zip, name.c_str(), 0);
     if (file == nullptr) {
@@ -96,7 +97,7 @@ std::string ZipArchive::read_all(const std::string& name) {
 
 void ZipArchive::spend(std::size_t bytes, const std::string& name) {
     if (bytes > m_budget) {
-        throw WorkbookError("the part " + name + " unpacks to more than the workbook may hold");
+        throw WorkbookError("the part " + name + " unpacks to more than a workbook may hold");
     }
     m_budget -= bytes;
 }

@@ -1,12 +1,15 @@
 #include "exchange/workbook_reader.h"
 #include "exchange/xlsx_reader.h"
+#include "support/temp_folder.h"
 #include "support/test_registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 
 using namespace taldor;
+using taldor::testing::TempFolder;
 
 // The workbook readers on files written by other programs (LibreOffice, openpyxl) and by hand,
 // and on damaged and hostile files.
@@ -21,6 +24,7 @@ private slots:
     void readsFixture_data();
     void readsFixture();
     void largestReferenceIsRead();
+    void readsSheetLargerThanItsWindow();
     void refusesBrokenOrHostile_data();
     void refusesBrokenOrHostile();
     void zipBombStopsAtTheBudget_data();
@@ -171,6 +175,29 @@ void WorkbookReaderTest::largestReferenceIsRead() {
     QCOMPARE(describe(row.front()), "-");
 }
 
+void WorkbookReaderTest::readsSheetLargerThanItsWindow() {
+    // the benchmark's workbook: 5,000 rows give a sheet of about 2.8 MB, read in 1 MiB windows
+    // whose edges fall inside tags and texts
+    const TempFolder folder;
+    const QString path = folder.file("large.xlsx");
+    QProcess python;
+    python.start("python3", {fixture("../../../bench/make_bench_workbook.py"), path, "5000"});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    const SheetTable table = read_first_sheet(path);
+    QCOMPARE(table.headers.size(), 16);
+    QCOMPARE(table.headers.front(), "Артикул");
+    QCOMPARE(table.data_rows.size(), size_t{5000});
+    for (const int number : {0, 1234, 4999}) {
+        const QStringList cells = describe(table.data_rows[static_cast<size_t>(number)]);
+        QCOMPARE(cells.size(), 16);
+        QCOMPARE(cells[0], QString("s:A-%1").arg(number, 6, 10, QChar('0')));
+        QCOMPARE(cells[7], QString("n:%1.0").arg(number % 50 + 1));
+        QCOMPARE(cells[13], QString("s:46%1").arg(number, 11, 10, QChar('0')));
+        QCOMPARE(cells[14], QString("n:%1.0").arg(100000 + number));
+    }
+}
+
 void WorkbookReaderTest::refusesBrokenOrHostile_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
@@ -178,6 +205,8 @@ void WorkbookReaderTest::refusesBrokenOrHostile_data() {
                                << "not a readable zip archive";
     QTest::newRow("truncated") << "damaged_truncated.xlsx"
                                << "not a readable zip archive";
+    QTest::newRow("sheet cut off") << "damaged_truncated_sheet.xlsx"
+                                   << "ends before its elements are closed";
     QTest::newRow("zip without workbook") << "damaged_no_workbook.xlsx"
                                           << "has no workbook part";
     QTest::newRow("missing file") << "no_such_file.xlsx"
@@ -215,17 +244,24 @@ void WorkbookReaderTest::refusesBrokenOrHostile() {
 
 void WorkbookReaderTest::zipBombStopsAtTheBudget_data() {
     QTest::addColumn<QString>("file");
-    QTest::newRow("declared size over budget") << "bomb.xlsx";
-    QTest::newRow("declared size a lie") << "bomb_lying_sizes.xlsx";
+    QTest::addColumn<QString>("message");
+    QTest::newRow("declared size over budget") << "bomb.xlsx"
+                                               << "declares 8388797 bytes, more than a workbook";
+    QTest::newRow("declared size a lie") << "bomb_lying_sizes.xlsx"
+                                         << "unpacks to more than a workbook may hold";
 }
 
 void WorkbookReaderTest::zipBombStopsAtTheBudget() {
     QFETCH(QString, file);
-    // the sheet unpacks to 8 MiB: within the default budget, over a budget of 1 MiB
-    QVERIFY_THROWS_EXCEPTION(WorkbookError, read_office_open_xml_first_sheet(fixture(file), 1 << 20));
-    if (file == "bomb.xlsx") {
-        QCOMPARE(read_office_open_xml_first_sheet(fixture(file)).headers, QStringList{"Название"});
+    QFETCH(QString, message);
+    // the sheet unpacks to 8 MiB: over a budget of 1 MiB, within the default budget
+    try {
+        read_office_open_xml_first_sheet(fixture(file), 1 << 20);
+        QFAIL("the budget did not stop the reader");
+    } catch (const WorkbookError& error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
     }
+    QCOMPARE(read_office_open_xml_first_sheet(fixture(file)).headers, QStringList{"Название"});
 }
 
 TALDOR_REGISTER_TEST(WorkbookReaderTest);
