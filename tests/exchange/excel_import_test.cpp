@@ -1,3 +1,4 @@
+#include "excel_test_support.h"
 #include "exchange/excel_import.h"
 #include "exchange/workbook_reader.h"
 #include "product_table/columns.h"
@@ -5,11 +6,11 @@
 #include "product_table/row_dict.h"
 #include "support/test_registry.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QTest>
 
 using namespace taldor;
+using taldor::testing::cell_of;
+using taldor::testing::excel_fixture;
 using Json = nlohmann::ordered_json;
 
 // The conversion of workbook cells into row dictionaries for the table.
@@ -24,31 +25,6 @@ private slots:
     void rowDictsFromWorkbook();
     void rowsLandInTheTable();
 };
-
-namespace {
-
-CellValue cell_of(const QVariant& value) {
-    if (value.typeId() == QMetaType::Double) {
-        return value.toDouble();
-    }
-    if (value.typeId() == QMetaType::Bool) {
-        return value.toBool();
-    }
-    if (value.isValid()) {
-        return value.toString();
-    }
-    return {};
-}
-
-QString fixture(const QString& name) {
-    QString root = qEnvironmentVariable("TALDOR_SOURCE_DIR");
-    if (root.isEmpty()) {
-        root = QCoreApplication::applicationDirPath() + "/../..";
-    }
-    return QDir(root).filePath("tests/exchange/fixtures/" + name);
-}
-
-} // namespace
 
 void ExcelImportTest::keyForColumn_data() {
     QTest::addColumn<int>("column");
@@ -146,7 +122,7 @@ void ExcelImportTest::coerce() {
 
 void ExcelImportTest::rowDictsFromWorkbook() {
     // an amount destination is dropped; a source beyond a row's last cell gives the empty text
-    const SheetTable table = read_first_sheet(fixture("openpyxl_write_only.xlsx"));
+    const SheetTable table = read_first_sheet(excel_fixture("openpyxl_write_only.xlsx"));
     const std::map<int, int> mapping{{0, COL_NAME}, {1, COL_PRICE}, {2, COL_PRICE_AMOUNT}, {5, COL_UNIT}};
     const auto dicts = excel_row_dicts(table, mapping, GridSettings{0, 2, 0.0});
     QCOMPARE(
@@ -155,7 +131,7 @@ void ExcelImportTest::rowDictsFromWorkbook() {
 
     // the conversion cases as another program wrote them: text 0012, a numeric code, A-17, 2.5
     // and 3.5 at 0 decimals, the price 12,5, a numeric barcode
-    const SheetTable products = read_first_sheet(fixture("lo_products.xlsx"));
+    const SheetTable products = read_first_sheet(excel_fixture("lo_products.xlsx"));
     const std::map<int, int> product_mapping{{0, COL_ARTICUL},    {1, COL_NAME},  {2, COL_CODE},
                                              {3, COL_QTY},        {4, COL_PRICE}, {5, COL_BARCODE},
                                              {7, COL_COST_AMOUNT}};
@@ -166,7 +142,8 @@ void ExcelImportTest::rowDictsFromWorkbook() {
         R"({"articul":"A-2","name":"Кеды чёрные","code":4600000000011,"quantity":4.0,"price":12.0,"barcode":"4600000000028"},)"
         R"({"articul":"A-3","name":"","code":"A-17","quantity":1.0,"price":7.0,"barcode":""}])");
 
-    QVERIFY(excel_row_dicts(read_first_sheet(fixture("openpyxl_header_only.xlsx")), mapping, {}).empty());
+    QVERIFY(
+        excel_row_dicts(read_first_sheet(excel_fixture("openpyxl_header_only.xlsx")), mapping, {}).empty());
 }
 
 void ExcelImportTest::rowsLandInTheTable() {

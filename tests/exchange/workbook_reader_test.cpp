@@ -1,14 +1,15 @@
+#include "excel_test_support.h"
 #include "exchange/workbook_reader.h"
 #include "exchange/xlsx_reader.h"
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 #include <QTest>
 
 using namespace taldor;
+using taldor::testing::cell_of;
+using taldor::testing::excel_fixture;
 using taldor::testing::TempFolder;
 
 // The workbook readers on files written by other programs (LibreOffice, openpyxl) and by hand,
@@ -32,14 +33,6 @@ private slots:
 };
 
 namespace {
-
-QString fixture(const QString& name) {
-    QString root = qEnvironmentVariable("TALDOR_SOURCE_DIR");
-    if (root.isEmpty()) {
-        root = QCoreApplication::applicationDirPath() + "/../..";
-    }
-    return QDir(root).filePath("tests/exchange/fixtures/" + name);
-}
 
 // A cell with its kind: "-" absent, "n:" number, "b:" truth value, "s:" text.
 QString describe(const CellValue& value) {
@@ -105,14 +98,7 @@ void WorkbookReaderTest::cellTextForm_data() {
 void WorkbookReaderTest::cellTextForm() {
     QFETCH(QVariant, value);
     QFETCH(QString, text);
-    CellValue cell;
-    if (value.typeId() == QMetaType::Double) {
-        cell = value.toDouble();
-    } else if (value.typeId() == QMetaType::Bool) {
-        cell = value.toBool();
-    } else if (value.isValid()) {
-        cell = value.toString();
-    }
+    const CellValue cell = cell_of(value);
     QCOMPARE(cell_text(cell), text);
 }
 
@@ -155,7 +141,7 @@ void WorkbookReaderTest::readsFixture() {
     QFETCH(QString, file);
     QFETCH(QStringList, headers);
     QFETCH(QList<QStringList>, rows);
-    const SheetTable table = read_first_sheet(fixture(file));
+    const SheetTable table = read_first_sheet(excel_fixture(file));
     QVERIFY(table.header_found);
     QCOMPARE(table.headers, headers);
     QList<QStringList> read;
@@ -166,7 +152,7 @@ void WorkbookReaderTest::readsFixture() {
 }
 
 void WorkbookReaderTest::largestReferenceIsRead() {
-    const SheetTable table = read_first_sheet(fixture("largest_cell_reference.xlsx"));
+    const SheetTable table = read_first_sheet(excel_fixture("largest_cell_reference.xlsx"));
     QCOMPARE(table.headers, QStringList{"Название"});
     QCOMPARE(table.data_rows.size(), size_t{1});
     const SheetRow& row = table.data_rows.front();
@@ -181,7 +167,7 @@ void WorkbookReaderTest::readsSheetLargerThanItsWindow() {
     const TempFolder folder;
     const QString path = folder.file("large.xlsx");
     QProcess python;
-    python.start("python3", {fixture("../../../bench/make_bench_workbook.py"), path, "5000"});
+    python.start("python3", {excel_fixture("../../../bench/make_bench_workbook.py"), path, "5000"});
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitCode(), 0);
     const SheetTable table = read_first_sheet(path);
@@ -233,7 +219,7 @@ void WorkbookReaderTest::refusesBrokenOrHostile() {
     QFETCH(QString, file);
     QFETCH(QString, message);
     try {
-        read_first_sheet(fixture(file));
+        read_first_sheet(excel_fixture(file));
         QFAIL("the file was read");
     } catch (const WorkbookError& error) {
         const QString text = QString::fromUtf8(error.what());
@@ -256,12 +242,12 @@ void WorkbookReaderTest::zipBombStopsAtTheBudget() {
     QFETCH(QString, message);
     // the sheet unpacks to 8 MiB: over a budget of 1 MiB, within the default budget
     try {
-        read_office_open_xml_first_sheet(fixture(file), 1 << 20);
+        read_office_open_xml_first_sheet(excel_fixture(file), 1 << 20);
         QFAIL("the budget did not stop the reader");
     } catch (const WorkbookError& error) {
         QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
     }
-    QCOMPARE(read_office_open_xml_first_sheet(fixture(file)).headers, QStringList{"Название"});
+    QCOMPARE(read_office_open_xml_first_sheet(excel_fixture(file)).headers, QStringList{"Название"});
 }
 
 TALDOR_REGISTER_TEST(WorkbookReaderTest);
