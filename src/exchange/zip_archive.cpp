@@ -24,7 +24,7 @@ zip_t* open_zip(const QString& path) {
 #endif
     zip_t* archive = nullptr;
     if (source != nullptr) {
-        archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        archive = zip_open_from_source(source, ZIP_RDONLY, &error);
         if (archive == nullptr) {
             zip_source_free(source);
         }
