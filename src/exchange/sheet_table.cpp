@@ -1,0 +1,65 @@
+#include "sheet_table.h"
+
+#include "common/numbers.h"
+
+namespace taldor {
+
+namespace {
+
+bool has_visible_text(const QString& text) {
+    for (const QChar character : text) {
+        if (!character.isSpace()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString cell_text(const CellValue& value) {
+    if (const auto* number = std::get_if<double>(&value)) {
+        return shortest_qtext(*number);
+    }
+    if (const auto* truth = std::get_if<bool>(&value)) {
+        return *truth ? QStringLiteral("True") : QStringLiteral("False");
+    }
+    if (const auto* text = std::get_if<QString>(&value)) {
+        return *text;
+    }
+    return {};
+}
+
+bool row_has_data(const SheetRow& row) {
+    for (const CellValue& cell : row) {
+        if (const auto* text = std::get_if<QString>(&cell)) {
+            if (has_visible_text(*text)) {
+                return true;
+            }
+        } else if (!std::holds_alternative<std::monostate>(cell)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SheetTableBuilder::add_row(SheetRow& row) {
+    if (!row_has_data(row)) {
+        return;
+    }
+    m_cells += row.size();
+    if (m_cells > MAX_SHEET_CELLS) {
+        throw WorkbookError("the sheet holds more than " + std::to_string(MAX_SHEET_CELLS) + " cells");
+    }
+    if (!m_table.header_found) {
+        m_table.header_found = true;
+        m_table.headers.reserve(static_cast<qsizetype>(row.size()));
+        for (const CellValue& cell : row) {
+            m_table.headers.append(cell_text(cell).trimmed());
+        }
+        return;
+    }
+    m_table.data_rows.push_back(std::move(row));
+}
+
+} // namespace taldor

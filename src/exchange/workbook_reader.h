@@ -1,0 +1,19 @@
+#pragma once
+
+#include "exchange/sheet_table.h"
+
+#include <QString>
+
+namespace taldor {
+
+enum class WorkbookFormat { OfficeOpenXml, Legacy, Unsupported };
+
+// The reader a file needs, by its extension in lower case: .xlsx, .xlsm, .xltx and .xltm are
+// Office Open XML, .xls legacy, anything else unsupported.
+WorkbookFormat workbook_format_for(const QString& path);
+
+// The first worksheet by position, read with the reader of its format. Workbooks are untrusted:
+// a damaged or hostile file ends in WorkbookError with bounded memory and time.
+SheetTable read_first_sheet(const QString& path);
+
+} // namespace taldor
