@@ -83,6 +83,12 @@ MainWindow::MainWindow(const QString& path, ApiTiming timing, QWidget* parent)
     reload_groups();
     reload_stocks();
     reload_partners();
+
+    // The rows of the last session come back, after the units: rows are kept as they were
+    // saved rather than given the default unit that loading the units gives to rows without
+    // one. From now on every change is saved a moment later, so closing the window or losing
+    // the process keeps the table.
+    _start_table_autosave();
 }
 
 MainWindow::~MainWindow() = default;
@@ -99,7 +105,8 @@ MainWindow::TestView MainWindow::test_view() {
                     m_column_state_save_timer,
                     m_api_client.get(),
                     m_config_path,
-                    m_cost_price_decimals};
+                    m_cost_price_decimals,
+                    m_autosave};
 }
 
 void MainWindow::_build_central_widget() {
@@ -229,6 +236,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     } catch (...) {
         log().debug(QStringLiteral("Ошибка при сохранении параметров колонок при закрытии"));
     }
+    _save_table_autosave();
     QMainWindow::closeEvent(event);
 }
 
