@@ -3,6 +3,7 @@
 #include "app/config_values.h"
 #include "app/taldor_version.h"
 #include "common/logging.h"
+#include "exchange/table_autosave.h"
 #include "labels/price_format.h"
 #include "purchase/selection.h"
 #include "service/api_client.h"
@@ -91,7 +92,12 @@ MainWindow::MainWindow(const QString& path, ApiTiming timing, QWidget* parent)
     _start_table_autosave();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A change not saved yet is kept also when the program ends without closing the window.
+    if (m_autosave != nullptr && m_autosave->is_pending()) {
+        _save_table_autosave();
+    }
+}
 
 MainWindow::TestView MainWindow::test_view() {
     return TestView{m_table,

@@ -64,7 +64,8 @@ private slots:
     void init();
     void cleanup();
 
-    void rowsSurviveClosingTheWindow();
+    void rowsSurviveTheWindow_data();
+    void rowsSurviveTheWindow();
     void aChangeIsSavedAMomentLater_data();
     void aChangeIsSavedAMomentLater();
     void aChangeDuringAWriteIsWrittenAfterIt();
@@ -93,7 +94,15 @@ void TableAutosaveTest::cleanup() {
     shutdown_logging();
 }
 
-void TableAutosaveTest::rowsSurviveClosingTheWindow() {
+void TableAutosaveTest::rowsSurviveTheWindow_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("window closed") << true;
+    // the program ends without closing it, e.g. when the application quits
+    QTest::newRow("window destroyed with a save due") << false;
+}
+
+void TableAutosaveTest::rowsSurviveTheWindow() {
+    QFETCH(bool, close);
     Rows before;
     {
         auto window = m_fixture.open_window();
@@ -101,10 +110,14 @@ void TableAutosaveTest::rowsSurviveClosingTheWindow() {
         table(*window)->replace_with_dicts(three_rows());
         before = table(*window)->rows_as_dicts();
         QVERIFY(autosave(*window).is_pending());
-        window->close();
-        QVERIFY(!autosave(*window).is_pending());
-        QVERIFY(saved_rows() == before);
+        QVERIFY(!QFile::exists(autosave_file()));
+        if (close) {
+            window->close();
+            QVERIFY(!autosave(*window).is_pending());
+            QVERIFY(saved_rows() == before);
+        }
     }
+    QVERIFY(saved_rows() == before);
     auto reopened = m_fixture.open_window();
     QCOMPARE(table(*reopened)->rowCount(), 3);
     QVERIFY(table(*reopened)->rows_as_dicts() == before);
