@@ -4,6 +4,7 @@
 // unless another one is asked for.
 //
 //   autosave_bench [N ...]        default: 1000 10000 50000
+#include "bench_args.h"
 #include "exchange/table_autosave.h"
 #include "product_table/product_table.h"
 
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -46,17 +46,9 @@ double elapsed_ms(const QElapsedTimer& timer) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    taldor::bench::use_offscreen_platform_by_default();
     QApplication app(argc, argv);
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i) {
-        counts.push_back(std::atoi(argv[i]));
-    }
-    if (counts.empty()) {
-        counts = {1000, 10000, 50000};
-    }
+    const std::vector<int> counts = taldor::bench::row_counts(argc, argv, {1000, 10000, 50000});
     QTemporaryDir folder;
     std::printf("%8s %14s %18s %16s %12s\n", "rows", "snapshot ms", "worker write ms", "close save ms",
                 "file KiB");
