@@ -3,6 +3,7 @@
 #include "app/config_values.h"
 #include "app/taldor_version.h"
 #include "common/logging.h"
+#include "exchange/table_autosave.h"
 #include "labels/price_format.h"
 #include "purchase/selection.h"
 #include "service/api_client.h"
@@ -83,9 +84,20 @@ MainWindow::MainWindow(const QString& path, ApiTiming timing, QWidget* parent)
     reload_groups();
     reload_stocks();
     reload_partners();
+
+    // The rows of the last session come back, after the units: rows are kept as they were
+    // saved rather than given the default unit that loading the units gives to rows without
+    // one. From now on every change is saved a moment later, so closing the window or losing
+    // the process keeps the table.
+    _start_table_autosave();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A change not saved yet is kept also when the program ends without closing the window.
+    if (m_autosave != nullptr && m_autosave->is_pending()) {
+        _save_table_autosave();
+    }
+}
 
 MainWindow::TestView MainWindow::test_view() {
     return TestView{m_table,
@@ -99,7 +111,8 @@ MainWindow::TestView MainWindow::test_view() {
                     m_column_state_save_timer,
                     m_api_client.get(),
                     m_config_path,
-                    m_cost_price_decimals};
+                    m_cost_price_decimals,
+                    m_autosave};
 }
 
 void MainWindow::_build_central_widget() {
@@ -229,6 +242,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     } catch (...) {
         log().debug(QStringLiteral("Ошибка при сохранении параметров колонок при закрытии"));
     }
+    _save_table_autosave();
     QMainWindow::closeEvent(event);
 }
 

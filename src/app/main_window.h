@@ -25,6 +25,7 @@ class QToolButton;
 namespace taldor {
 
 class ApiClient;
+class TableAutosave;
 
 // The program's main window: owns the configuration, the product table, the selection boxes
 // of the top bar, the commands and the footer with the totals. Its operations stay thin; the
@@ -72,6 +73,7 @@ public:
         const ApiClient* api_client;
         const QString& config_path;
         int cost_price_decimals;
+        TableAutosave* autosave;
     };
     TestView test_view();
 
@@ -158,6 +160,12 @@ public:
     void import_excel();
     void check_for_updates(bool silent);
 
+    // ---- Autosave of the table (autosave.json beside config.ini) ----
+    // Restores the table from the autosave and saves it a moment after each change.
+    void _start_table_autosave();
+    // Writes the table to the autosave now (closing the window).
+    void _save_table_autosave();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -206,6 +214,7 @@ private:
     // the settings are accepted.
     ApiTiming m_api_timing;
     std::unique_ptr<ApiClient> m_api_client;
+    TableAutosave* m_autosave = nullptr;
 
     ToolbarCommands m_commands;
     QHash<int, QAction*> m_column_actions;

@@ -125,9 +125,7 @@ std::optional<nlohmann::json> MainWindow::_search_item_info(const QString& value
 
 void MainWindow::_open_print_by_search_dialog() {}
 void MainWindow::_open_set_price_dialog() {}
-void MainWindow::export_json() {}
 void MainWindow::export_excel() {}
-void MainWindow::import_json() {}
 void MainWindow::import_excel() {}
 void MainWindow::check_for_updates(bool) {}
 

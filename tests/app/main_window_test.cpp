@@ -163,18 +163,25 @@ void MainWindowTest::shortcutsTriggerOnceAfterRebuild() {
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     window->setFocus();
 
+    // The file dialog a command opens first (cancelled here), if it is wired in yet.
     struct Shortcut {
         QAction* action;
         Qt::Key key;
+        std::optional<PromptKind> file_dialog;
     };
-    const QList<Shortcut> shortcuts = {{view.commands.export_json, Qt::Key_S},
-                                       {view.commands.export_excel, Qt::Key_E},
-                                       {view.commands.import_json, Qt::Key_O},
-                                       {view.commands.import_excel, Qt::Key_I}};
+    const QList<Shortcut> shortcuts = {{view.commands.export_json, Qt::Key_S, PromptKind::SaveFile},
+                                       {view.commands.export_excel, Qt::Key_E, std::nullopt},
+                                       {view.commands.import_json, Qt::Key_O, PromptKind::OpenFile},
+                                       {view.commands.import_excel, Qt::Key_I, std::nullopt}};
     for (const Shortcut& shortcut : shortcuts) {
+        ScriptedPrompts prompts;
+        if (shortcut.file_dialog) {
+            prompts.expect_file(*shortcut.file_dialog, QString());
+        }
         QSignalSpy spy(shortcut.action, &QAction::triggered);
         QTest::keyClick(window.get(), shortcut.key, Qt::ControlModifier);
         QCOMPARE(spy.count(), 1);
+        TALDOR_VERIFY_ALL_ANSWERED(prompts);
     }
     view.table->add_empty_row();
     view.table->add_empty_row();
