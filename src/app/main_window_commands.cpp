@@ -125,8 +125,6 @@ std::optional<nlohmann::json> MainWindow::_search_item_info(const QString& value
 
 void MainWindow::_open_print_by_search_dialog() {}
 void MainWindow::_open_set_price_dialog() {}
-void MainWindow::export_excel() {}
-void MainWindow::import_excel() {}
 void MainWindow::check_for_updates(bool) {}
 
 } // namespace taldor

@@ -1,6 +1,7 @@
 // The data exchange commands of the main window and the autosave of its table: thin calls
 // into the exchange room.
 #include "app/main_window.h"
+#include "exchange/excel_commands.h"
 #include "exchange/json_commands.h"
 #include "exchange/table_autosave.h"
 
@@ -12,6 +13,14 @@ void MainWindow::export_json() {
 
 void MainWindow::import_json() {
     import_table_json(this, *m_table);
+}
+
+void MainWindow::export_excel() {
+    export_table_excel(this, *m_table);
+}
+
+void MainWindow::import_excel() {
+    import_table_excel(this, *m_table);
 }
 
 void MainWindow::_start_table_autosave() {

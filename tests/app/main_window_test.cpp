@@ -170,9 +170,9 @@ void MainWindowTest::shortcutsTriggerOnceAfterRebuild() {
         std::optional<PromptKind> file_dialog;
     };
     const QList<Shortcut> shortcuts = {{view.commands.export_json, Qt::Key_S, PromptKind::SaveFile},
-                                       {view.commands.export_excel, Qt::Key_E, std::nullopt},
+                                       {view.commands.export_excel, Qt::Key_E, PromptKind::SaveFile},
                                        {view.commands.import_json, Qt::Key_O, PromptKind::OpenFile},
-                                       {view.commands.import_excel, Qt::Key_I, std::nullopt}};
+                                       {view.commands.import_excel, Qt::Key_I, PromptKind::OpenFile}};
     for (const Shortcut& shortcut : shortcuts) {
         ScriptedPrompts prompts;
         if (shortcut.file_dialog) {
