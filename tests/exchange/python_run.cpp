@@ -1,0 +1,22 @@
+#include "python_run.h"
+
+#include <QDebug>
+#include <QProcess>
+
+namespace taldor::testing {
+
+QByteArray run_python(const QStringList& arguments) {
+    QProcess python;
+    python.start("python3", arguments);
+    if (!python.waitForStarted(30000) || !python.waitForFinished(60000)) {
+        qWarning() << "python3 did not run:" << python.errorString();
+        return "<python3 did not run>";
+    }
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        qWarning() << python.readAllStandardError();
+        return "<python3 failed>";
+    }
+    return python.readAllStandardOutput();
+}
+
+} // namespace taldor::testing
