@@ -1,13 +1,19 @@
 #include "python_run.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace taldor::testing {
 
+QString python_program() {
+    const QString system_python = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system_python).isExecutable() ? system_python : QStringLiteral("python3");
+}
+
 QByteArray run_python(const QStringList& arguments) {
     QProcess python;
-    python.start("python3", arguments);
+    python.start(python_program(), arguments);
     if (!python.waitForStarted(30000) || !python.waitForFinished(60000)) {
         qWarning() << "python3 did not run:" << python.errorString();
         return "<python3 did not run>";
