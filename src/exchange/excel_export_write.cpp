@@ -3,6 +3,7 @@
 #include "exchange/excel_export.h"
 #include "exchange/export_cells.h"
 #include "exchange/safe_save.h"
+#include "exchange/zip_parts_check.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -137,7 +138,9 @@ void write_sheet(lxw_worksheet* sheet, const std::vector<ExportColumn>& columns,
     }
 }
 
-QByteArray read_whole_file(const QString& path) {
+// The bytes of the workbook libxlsxwriter wrote. It does not report every failed write (a full
+// disk can leave a part of it cut short inside a well-formed archive), so every part is checked.
+QByteArray read_written_workbook(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw WorkbookWriteError(file.errorString().toStdString());
@@ -145,6 +148,9 @@ QByteArray read_whole_file(const QString& path) {
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw WorkbookWriteError(file.errorString().toStdString());
+    }
+    if (!zip_parts_complete(bytes)) {
+        throw WorkbookWriteError("The workbook could not be written completely (is the disk full?).");
     }
     return bytes;
 }
@@ -164,7 +170,7 @@ void write_products_workbook(const QString& path, const std::vector<ExportColumn
         write_sheet(book.add_sheet(SHEET_NAME), columns, rows);
         book.close();
     }
-    const QString error = save_file_atomically(path, read_whole_file(scratch_file));
+    const QString error = save_file_atomically(path, read_written_workbook(scratch_file));
     if (!error.isEmpty()) {
         throw WorkbookWriteError(error.toStdString());
     }
