@@ -234,13 +234,13 @@ int main(int argc, char** argv) {
     const auto xlsx_memory = bench::process_memory();
     const qint64 book_bytes = QFileInfo(book_path).size();
 
-    const nlohmann::json python =
-        run_python_side({json_path, python_json_path, python_book_path,
-                         QString::fromStdString(columns_for_python(columns)), QString::number(RUNS)});
+    const nlohmann::json python = run_python_side({json_path, python_json_path, python_book_path,
+                                                   QString::fromStdString(columns_for_python(columns)),
+                                                   QString::number(RUNS), QString::number(PYTHON_BOOK_RUNS)});
 
     std::printf(
-        "JSON table file and Excel workbook, %d rows (best of %d runs; xlsx best of 3, Python's of %d)\n",
-        count, RUNS, RUNS);
+        "JSON table file and Excel workbook, %d rows (best of %d runs; workbook: best of %d, openpyxl: %d)\n",
+        count, RUNS, BOOK_RUNS, PYTHON_BOOK_RUNS);
     std::printf("table file %.1f MiB, workbook %.1f MiB; peak RSS while writing the workbook %s\n",
                 static_cast<double>(json_bytes) / 1048576.0, static_cast<double>(book_bytes) / 1048576.0,
                 mib_text(xlsx_memory).c_str());

@@ -56,7 +56,7 @@ class Workbook {
 public:
     Workbook(const QByteArray& file, const QByteArray& scratch_folder) : m_scratch_folder(scratch_folder) {
         lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
+        options.constant_memory = LXW_TRUE; // rows go to a scratch file as they are written
         options.tmpdir = m_scratch_folder.data();
         m_book = workbook_new_opt(file.constData(), &options);
         if (m_book == nullptr) {

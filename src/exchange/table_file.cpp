@@ -115,8 +115,15 @@ QByteArray read_table_bytes(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw TableFileError(file.errorString().toStdString());
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // Read in one piece, then whatever has come on top since.
+    const qint64 expected = file.size();
+    QByteArray bytes(static_cast<qsizetype>(expected), Qt::Uninitialized);
+    const qint64 read = file.read(bytes.data(), expected);
+    if (read >= 0) {
+        bytes.resize(static_cast<qsizetype>(read));
+        bytes.append(file.readAll());
+    }
+    if (read < 0 || file.error() != QFileDevice::NoError) {
         throw TableFileError(file.errorString().toStdString());
     }
     return bytes;

@@ -201,6 +201,21 @@ void TableRowsTest::readMatchesRowFromDict_data() {
     QTest::newRow("deep nesting") << QByteArray(3000, '[') + QByteArray(3000, ']');
     QTest::newRow("CR LF line ends") << QByteArray("[\r\n  {\r\n    \"name\": \"Юбка\"\r\n  }\r\n]");
     QTest::newRow("empty list") << QByteArray("[]");
+    QByteArray doubles = "[";
+    QRandomGenerator random(42);
+    for (int i = 0; i < 3000; ++i) {
+        // Random bit patterns (finite ones) written shortest and with 17 digits: every double
+        // must read back as the JSON library reads it.
+        const quint64 bits = random.generate64();
+        double value = 0.0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) {
+            doubles += "{\"quantity\": " + QByteArray::fromStdString(shortest_text(value)) + "}, ";
+            doubles += "{\"quantity\": " + QByteArray::number(value, 'g', 17) + "}, ";
+        }
+    }
+    doubles += "{\"quantity\": 2.2250738585072011e-308}, {\"quantity\": 4.9406564584124654e-324}]";
+    QTest::newRow("random doubles") << doubles;
     // Refused files: both ways must give the same error text.
     QTest::newRow("object at the top") << QByteArray(R"({"name": "a"})");
     QTest::newRow("text at the top") << QByteArray(R"("x")");
