@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     const double load_ms = best_ms([&] { loaded = read_table_rows(json_path, settings); });
     const qint64 json_bytes = QFileInfo(json_path).size();
 
-    bench::reset_peak_memory();
+    const bool peak_reset = bench::reset_peak_memory();
     const double xlsx_ms = best_ms([&] { write_products_workbook(book_path, columns, rows); }, BOOK_RUNS);
     const auto xlsx_memory = bench::process_memory();
     const qint64 book_bytes = QFileInfo(book_path).size();
@@ -241,9 +241,10 @@ int main(int argc, char** argv) {
     std::printf(
         "JSON table file and Excel workbook, %d rows (best of %d runs; workbook: best of %d, openpyxl: %d)\n",
         count, RUNS, BOOK_RUNS, PYTHON_BOOK_RUNS);
-    std::printf("table file %.1f MiB, workbook %.1f MiB; peak RSS while writing the workbook %s\n",
+    std::printf("table file %.1f MiB, workbook %.1f MiB; peak RSS while writing the workbook %s%s (the rows\n"
+                "and the rows read back held meanwhile)\n",
                 static_cast<double>(json_bytes) / 1048576.0, static_cast<double>(book_bytes) / 1048576.0,
-                mib_text(xlsx_memory).c_str());
+                mib_text(xlsx_memory).c_str(), peak_reset ? "" : " (peak since start)");
     std::printf("%-34s %10s %10s %9s %9s\n", "task (ms)", "Taldor", "Python", "ratio", "target");
     print_line("JSON save (rows -> file)", save_ms, figure(python, "dump_ms"), 3.0);
     print_line("JSON load (file -> rows)", load_ms, figure(python, "load_ms"), 3.0);
