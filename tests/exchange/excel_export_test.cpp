@@ -5,7 +5,10 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTest>
+#include <clocale>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 using namespace taldor;
@@ -26,6 +29,7 @@ private slots:
     void cellsAndWidths_data();
     void cellsAndWidths();
     void failedWriteReportsTheLibrarysText();
+    void numbersUnderADecimalCommaLocale();
 
 private:
     void write_fixture();
@@ -258,6 +262,38 @@ void ExcelExportTest::failedWriteReportsTheLibrarysText() {
                  error.what());
     }
     QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void ExcelExportTest::numbersUnderADecimalCommaLocale() {
+    // A Russian user's numeric locale writes "12,5"; the workbook must still hold 12.5.
+    const TempFolder folder;
+    const char* const locale_name = "ru_RU.UTF-8";
+    if (std::setlocale(LC_NUMERIC, locale_name) == nullptr) {
+        // Build the locale for this test when the system has not got it.
+        QProcess::execute("localedef", {"-i", "ru_RU", "-f", "UTF-8", folder.file(locale_name)});
+        qputenv("LOCPATH", folder.path().toLocal8Bit());
+    }
+    char printed[16] = {};
+    const bool comma_locale = std::setlocale(LC_NUMERIC, locale_name) != nullptr &&
+                              std::snprintf(printed, sizeof printed, "%g", 12.5) > 0 &&
+                              QByteArray(printed) == "12,5";
+    if (comma_locale) {
+        ProductRowData row;
+        row.cost = 12.5;
+        row.quantity = 1e-7;
+        write_products_workbook(folder.file("comma.xlsx"), excel_export_columns(HEADERS, {}), {row});
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    qunsetenv("LOCPATH");
+    if (!comma_locale) {
+        QSKIP("no locale with a decimal comma could be set up");
+    }
+    const QByteArray read = run_python({"-c",
+                                        "import openpyxl, sys\n"
+                                        "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                        "print(repr(sheet.cell(2, 8).value), repr(sheet.cell(2, 9).value))\n",
+                                        folder.file("comma.xlsx")});
+    QCOMPARE(read.trimmed(), QByteArray("1e-07 12.5"));
 }
 
 TALDOR_REGISTER_TEST(ExcelExportTest);
