@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 #include "common/text_file.h"
+#include "exchange/safe_save.h"
 
 #include <QFile>
 #include <cmath>
@@ -103,25 +104,37 @@ QByteArray table_file_text(const nlohmann::ordered_json& rows) {
 }
 
 void write_table_file(const QString& path, const nlohmann::ordered_json& rows) {
-    const QString error = write_file_in_place(path, table_file_text(rows));
+    const QString error = save_file_atomically(path, table_file_text(rows));
     if (!error.isEmpty()) {
         throw TableFileError(error.toStdString());
     }
 }
 
-std::vector<nlohmann::ordered_json> read_table_file(const QString& path) {
+QByteArray read_table_bytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw TableFileError(file.errorString().toStdString());
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // Read in one piece, then whatever has come on top since.
+    const qint64 expected = file.size();
+    QByteArray bytes(static_cast<qsizetype>(expected), Qt::Uninitialized);
+    const qint64 read = file.read(bytes.data(), expected);
+    if (read >= 0) {
+        bytes.resize(static_cast<qsizetype>(read));
+        bytes.append(file.readAll());
+    }
+    if (read < 0 || file.error() != QFileDevice::NoError) {
         throw TableFileError(file.errorString().toStdString());
     }
+    return bytes;
+}
+
+std::vector<nlohmann::ordered_json> table_file_objects(const QByteArray& text) {
     Json document;
     try {
-        document = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::parse_error& error) {
+        document = Json::parse(text.constBegin(), text.constEnd());
+    } catch (const Json::exception& error) {
+        // A parse error, or a number too large for a double (out_of_range).
         throw TableFileError(error.what());
     }
     if (!document.is_array()) {
@@ -135,6 +148,10 @@ std::vector<nlohmann::ordered_json> read_table_file(const QString& path) {
         }
     }
     return rows;
+}
+
+std::vector<nlohmann::ordered_json> read_table_file(const QString& path) {
+    return table_file_objects(read_table_bytes(path));
 }
 
 } // namespace taldor

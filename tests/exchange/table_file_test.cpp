@@ -1,12 +1,13 @@
 #include "exchange/table_file.h"
+#include "python_run.h"
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
 
-#include <QProcess>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
 using namespace taldor;
+using taldor::testing::run_python;
 using taldor::testing::TempFolder;
 using Json = nlohmann::ordered_json;
 
@@ -61,21 +62,6 @@ const char* const SMALL_TABLE = R"([
     "id": "812"
   }
 ])";
-
-// Runs python3 with `arguments`; its standard output.
-QByteArray run_python(const QStringList& arguments) {
-    QProcess python;
-    python.start("python3", arguments);
-    if (!python.waitForStarted(30000) || !python.waitForFinished(30000)) {
-        qWarning() << "python3 did not run:" << python.errorString();
-        return "<python3 did not run>";
-    }
-    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        qWarning() << python.readAllStandardError();
-        return "<python3 failed>";
-    }
-    return python.readAllStandardOutput();
-}
 
 } // namespace
 
