@@ -100,8 +100,6 @@ void ExcelExchangeTest::importReplacesTheTableByTheMappedColumns() {
     prompts.expect_information();
     window->import_excel();
     QCOMPARE(prompts.recorded().at(0).title, QStringLiteral("Импорт из Excel"));
-    QCOMPARE(prompts.recorded().at(0).filter,
-             QStringLiteral("Excel Files (*.xlsx *.xlsm *.xltx *.xltm *.xls)"));
     QCOMPARE(prompts.last_request().title, QStringLiteral("Импорт Excel"));
     QCOMPARE(prompts.last_request().text, QStringLiteral("Импорт из Excel завершён."));
     QCOMPARE(preview_rows, 3);
@@ -152,8 +150,8 @@ void ExcelExchangeTest::importEndsWithoutChange_data() {
                                      << "Поддерживаются файлы Excel форматов .xlsx и .xls.";
     QTest::newRow("not a zip") << fixture("damaged_not_zip.xlsx") << false << 0 << int(PromptKind::Critical)
                                << "Не удалось открыть файл: ";
-    QTest::newRow("zip bomb") << fixture("bomb.xlsx") << false << 0 << int(PromptKind::Critical)
-                              << "Не удалось открыть файл: ";
+    QTest::newRow("entity bomb") << fixture("hostile_doctype.xlsx") << false << 0 << int(PromptKind::Critical)
+                                 << "Не удалось открыть файл: ";
     QTest::newRow("mapping cancelled")
         << fixture("lo_products.xlsx") << true << int(QDialog::Rejected) << none << QString();
     QTest::newRow("OK with nothing assigned")
@@ -180,6 +178,11 @@ void ExcelExchangeTest::importEndsWithoutChange() {
     }
     window->import_excel();
     QCOMPARE(prompts.recorded().size(), 1 + int(dialog_shown) + int(box >= 0));
+    QCOMPARE(prompts.recorded().at(0).title, QStringLiteral("Импорт из Excel"));
+    if (file.isEmpty()) {
+        QCOMPARE(prompts.last_request().filter,
+                 QStringLiteral("Excel Files (*.xlsx *.xlsm *.xltx *.xltm *.xls)"));
+    }
     if (box >= 0) {
         QCOMPARE(prompts.last_request().title, QStringLiteral("Импорт Excel"));
         QVERIFY2(prompts.last_request().text.startsWith(message), qPrintable(prompts.last_request().text));
@@ -201,8 +204,6 @@ void ExcelExchangeTest::exportWritesTheVisibleColumnsToAnXlsxFile() {
     prompts.expect_information();
     window->export_excel();
     QCOMPARE(prompts.recorded().at(0).title, QStringLiteral("Экспорт в Excel"));
-    QCOMPARE(prompts.recorded().at(0).directory, QStringLiteral("products.xlsx"));
-    QCOMPARE(prompts.recorded().at(0).filter, QStringLiteral("Excel Files (*.xlsx)"));
     const QString written = m_fixture.file("data.xlsx");
     QCOMPARE(prompts.last_request().title, QStringLiteral("Экспорт Excel"));
     QCOMPARE(prompts.last_request().text, "Файл сохранён: " + written);
@@ -242,6 +243,9 @@ void ExcelExchangeTest::cancelledExportWritesNothing() {
     prompts.expect_file(PromptKind::SaveFile, QString());
     window->export_excel();
     QCOMPARE(prompts.recorded().size(), 1);
+    QCOMPARE(prompts.last_request().title, QStringLiteral("Экспорт в Excel"));
+    QCOMPARE(prompts.last_request().directory, QStringLiteral("products.xlsx"));
+    QCOMPARE(prompts.last_request().filter, QStringLiteral("Excel Files (*.xlsx)"));
     QVERIFY(QDir(m_fixture.folder().path()).entryList({"*.xlsx"}).isEmpty());
 }
 
