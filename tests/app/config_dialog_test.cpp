@@ -23,7 +23,7 @@ using taldor::testing::TempFolder;
 
 namespace {
 
-const QString CONFIG = QStringLiteral("config.ini");
+const QString CONFIG_FILE = QStringLiteral("config.ini");
 
 // A complete configuration with one stored value replaced ("section/key"); a null value removes
 // the key.
@@ -134,7 +134,8 @@ private slots:
 
 void ConfigDialogTest::hasTheFiveTabs() {
     TempFolder folder;
-    ConfigDialog dialog(nullptr, config_with(folder.file(CONFIG), QString(), {}), folder.file(CONFIG));
+    ConfigDialog dialog(nullptr, config_with(folder.file(CONFIG_FILE), QString(), {}),
+                        folder.file(CONFIG_FILE));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Конфигурация"));
     auto* tabs = dialog.findChild<QTabWidget*>(QStringLiteral("tabs"));
     QVERIFY(tabs != nullptr);
@@ -225,14 +226,14 @@ void ConfigDialogTest::fieldsStartFromTheConfiguration() {
     QFETCH(QString, field);
     QFETCH(QString, shown);
     TempFolder folder;
-    const ConfigDialog dialog(nullptr, config_with(folder.file(CONFIG), stored_key, stored),
-                              folder.file(CONFIG));
+    const ConfigDialog dialog(nullptr, config_with(folder.file(CONFIG_FILE), stored_key, stored),
+                              folder.file(CONFIG_FILE));
     QCOMPARE(::shown(::field(dialog, field)), shown);
 }
 
 void ConfigDialogTest::labelCountFollowsTheMode() {
     TempFolder folder;
-    const QString path = folder.file(CONFIG);
+    const QString path = folder.file(CONFIG_FILE);
     ConfigDialog fixed(nullptr,
                        config_with(path, QStringLiteral("printing/label_count_mode"), stored("FIXED")), path);
     auto* count = qobject_cast<QSpinBox*>(field(fixed, QStringLiteral("label_count_n")));
@@ -248,8 +249,8 @@ void ConfigDialogTest::labelCountFollowsTheMode() {
 void ConfigDialogTest::idFieldsTakeDigitsOnly() {
     TempFolder folder;
     const ConfigDialog dialog(
-        nullptr, config_with(folder.file(CONFIG), QStringLiteral("defaults/unit_id"), stored("")),
-        folder.file(CONFIG));
+        nullptr, config_with(folder.file(CONFIG_FILE), QStringLiteral("defaults/unit_id"), stored("")),
+        folder.file(CONFIG_FILE));
     auto* edit = qobject_cast<QLineEdit*>(field(dialog, QStringLiteral("unit_id")));
     QTest::keyClicks(edit, QStringLiteral("-1a2,3 4.5"));
     QCOMPARE(edit->text(), QStringLiteral("12345"));
@@ -323,8 +324,8 @@ void ConfigDialogTest::writtenValues() {
     QFETCH(QVariant, input);
     QFETCH(QString, written);
     TempFolder folder;
-    const ConfigDialog dialog(nullptr, config_with(folder.file(CONFIG), stored_key, stored),
-                              folder.file(CONFIG));
+    const ConfigDialog dialog(nullptr, config_with(folder.file(CONFIG_FILE), stored_key, stored),
+                              folder.file(CONFIG_FILE));
     if (!input.isNull()) {
         set_field(::field(dialog, field), input.toString());
     }
@@ -341,7 +342,7 @@ void ConfigDialogTest::writtenValues() {
 
 void ConfigDialogTest::writesSectionsAndKeysInOrder() {
     TempFolder folder;
-    const ConfigDialog dialog(nullptr, default_config(folder.file(CONFIG)), folder.file(CONFIG));
+    const ConfigDialog dialog(nullptr, default_config(folder.file(CONFIG_FILE)), folder.file(CONFIG_FILE));
     const IniDocument values = dialog.updated_values();
     QCOMPARE(values.section_names(),
              (QStringList{QStringLiteral("api"), QStringLiteral("defaults"), QStringLiteral("updates"),
@@ -359,14 +360,14 @@ void ConfigDialogTest::writesSectionsAndKeysInOrder() {
         values.keys(QStringLiteral("printing")).join(u' '),
         QStringLiteral("template_path template_price_path output_folder label_count_mode label_count_n"));
     // An unchanged new configuration is written back as it was.
-    ConfigDict merged = default_config(folder.file(CONFIG));
+    ConfigDict merged = default_config(folder.file(CONFIG_FILE));
     merge_config_values(merged, values);
-    QCOMPARE(merged, default_config(folder.file(CONFIG)));
+    QCOMPARE(merged, default_config(folder.file(CONFIG_FILE)));
 }
 
 void ConfigDialogTest::templateChooserStartsInAnExistingFolder() {
     TempFolder folder;
-    const QString path = folder.file(CONFIG);
+    const QString path = folder.file(CONFIG_FILE);
     ConfigDialog dialog(
         nullptr, config_with(path, QStringLiteral("printing/template_path"), stored("/gone/old.lbl")), path);
     ScriptedPrompts prompts;
@@ -381,7 +382,7 @@ void ConfigDialogTest::templateChooserStartsInAnExistingFolder() {
 
 void ConfigDialogTest::cancelledChooserKeepsThePath() {
     TempFolder folder;
-    const QString path = folder.file(CONFIG);
+    const QString path = folder.file(CONFIG_FILE);
     folder.write(QStringLiteral("price.lbl"), "x");
     const QString stored_path = folder.file(QStringLiteral("price.lbl"));
     ConfigDialog dialog(nullptr,
@@ -396,7 +397,7 @@ void ConfigDialogTest::cancelledChooserKeepsThePath() {
 
 void ConfigDialogTest::folderChooserReplacesTheFolder() {
     TempFolder folder;
-    const QString path = folder.file(CONFIG);
+    const QString path = folder.file(CONFIG_FILE);
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("labels")));
     const QString labels = folder.file(QStringLiteral("labels"));
     ConfigDialog dialog(nullptr, config_with(path, QStringLiteral("printing/output_folder"), labels), path);
@@ -411,7 +412,7 @@ void ConfigDialogTest::folderChooserReplacesTheFolder() {
 
 void ConfigDialogTest::clearButtonEmptiesAPath() {
     TempFolder folder;
-    const QString path = folder.file(CONFIG);
+    const QString path = folder.file(CONFIG_FILE);
     ConfigDialog dialog(nullptr,
                         config_with(path, QStringLiteral("printing/template_path"), stored("/t.lbl")), path);
     auto* edit = qobject_cast<QLineEdit*>(field(dialog, QStringLiteral("template_path")));
@@ -428,7 +429,7 @@ void ConfigDialogTest::clearButtonEmptiesAPath() {
 void ConfigDialogTest::startFolderSkipsWhatIsNoFolder() {
     TempFolder folder;
     folder.write(QStringLiteral("file.txt"), "x");
-    const ConfigDialog dialog(nullptr, IniDocument(), folder.file(CONFIG));
+    const ConfigDialog dialog(nullptr, IniDocument(), folder.file(CONFIG_FILE));
     QCOMPARE(dialog._resolve_start_dir(folder.file(QStringLiteral("file.txt"))), folder.path());
     QCOMPARE(dialog._resolve_start_dir(QStringLiteral("~")), QDir::homePath());
     QCOMPARE(dialog._resolve_start_dir(QStringLiteral("   ")), folder.path());
@@ -438,9 +439,9 @@ void ConfigDialogTest::startFolderSkipsWhatIsNoFolder() {
 
 void ConfigDialogTest::cancelWritesNothing() {
     TempFolder folder;
-    const QString path = folder.file(CONFIG);
+    const QString path = folder.file(CONFIG_FILE);
     const QByteArray content = "[api]\nkolvex_api=h\n# my note\n";
-    folder.write(CONFIG, content);
+    folder.write(CONFIG_FILE, content);
     ScriptedPrompts prompts;
     prompts.expect_dialog([](QDialog& dialog) {
         set_field(field(static_cast<ConfigDialog&>(dialog), QStringLiteral("kolvex_api")),
@@ -448,14 +449,14 @@ void ConfigDialogTest::cancelWritesNothing() {
         return int(QDialog::Rejected);
     });
     QVERIFY(!run_config_dialog(nullptr, IniDocument::parse(content), path).has_value());
-    QCOMPARE(folder.read(CONFIG), content);
+    QCOMPARE(folder.read(CONFIG_FILE), content);
 }
 
 void ConfigDialogTest::acceptWritesReloadsAndReportsTheAddress() {
     TempFolder folder;
-    const QString path = folder.file(CONFIG);
+    const QString path = folder.file(CONFIG_FILE);
     ScriptedPrompts prompts;
-    folder.write(CONFIG, "[mine]\nkeep = yes\n[api]\nkolvex_api = https://old\n");
+    folder.write(CONFIG_FILE, "[mine]\nkeep = yes\n[api]\nkolvex_api = https://old\n");
     load_or_create_config(path);
     const ConfigDict before = load_or_create_config(path); // all keys present now
 
@@ -476,7 +477,7 @@ void ConfigDialogTest::acceptWritesReloadsAndReportsTheAddress() {
     QVERIFY(changed->api_address_changed);
     QCOMPARE(changed->config.value(QStringLiteral("defaults"), QStringLiteral("decimal_places_qty")),
              QStringLiteral("3"));
-    const IniDocument on_disk = IniDocument::parse(folder.read(CONFIG));
+    const IniDocument on_disk = IniDocument::parse(folder.read(CONFIG_FILE));
     QCOMPARE(on_disk, changed->config);
     QCOMPARE(on_disk.value(QStringLiteral("api"), QStringLiteral("kolvex_api")),
              QStringLiteral("https://new"));
@@ -486,9 +487,9 @@ void ConfigDialogTest::acceptWritesReloadsAndReportsTheAddress() {
 
 void ConfigDialogTest::acceptingAnUnsetAddressShowsTheBox() {
     TempFolder folder;
-    const QString path = folder.file(CONFIG);
+    const QString path = folder.file(CONFIG_FILE);
     ScriptedPrompts prompts;
-    folder.write(CONFIG, "[api]\nkolvex_api = https://old\n");
+    folder.write(CONFIG_FILE, "[api]\nkolvex_api = https://old\n");
     const ConfigDict before = load_or_create_config(path);
     prompts
         .expect_dialog([](QDialog& dialog) {

@@ -12,8 +12,6 @@ using taldor::testing::KolvexFixture;
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-Q_DECLARE_METATYPE(Json)
-
 namespace {
 
 const OrderedJson TWO_ENTRIES = {{"data",

@@ -8,8 +8,6 @@ using taldor::testing::KolvexFixture;
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-Q_DECLARE_METATYPE(Json)
-
 namespace {
 
 bool valid_ean13(const std::string& code) {

@@ -7,6 +7,10 @@
 
 #include <QTest>
 #include <memory>
+#include <nlohmann/json.hpp>
+
+// JSON values as columns of data-driven test rows.
+Q_DECLARE_METATYPE(nlohmann::json)
 
 namespace taldor::testing {
 

@@ -63,7 +63,7 @@ QList<QStringList> batch_keys(const KolvexLocal& service) {
     return batches;
 }
 
-QStringList keys_of(const std::vector<int>& rows) {
+QStringList row_keys(const std::vector<int>& rows) {
     QStringList keys;
     for (const int row : rows) {
         keys.append(QStringLiteral("r%1").arg(row));
@@ -119,9 +119,9 @@ void BarcodeGenerationTest::rowsGoInBatchesOfFifty() {
 
     const QList<QStringList> batches = batch_keys(*m_service);
     QCOMPARE(batches.size(), qsizetype(3));
-    QCOMPARE(batches[0], keys_of(rows_from(0, 50)));
-    QCOMPARE(batches[1], keys_of(rows_from(50, 50)));
-    QCOMPARE(batches[2], keys_of(std::vector<int>(rows.begin() + 100, rows.end())));
+    QCOMPARE(batches[0], row_keys(rows_from(0, 50)));
+    QCOMPARE(batches[1], row_keys(rows_from(50, 50)));
+    QCOMPARE(batches[2], row_keys(std::vector<int>(rows.begin() + 100, rows.end())));
     const Json first = m_service->journal(QString::fromLatin1(BATCH_PATH))[0];
     QVERIFY2(shown(first["body_text"])
                  .startsWith(QStringLiteral(R"({"stop_on_error":false,"requests":[)"
@@ -183,7 +183,7 @@ void BarcodeGenerationTest::failedStepsAreRetriedOnce() {
 
     const BarcodeGenerationOutcome outcome = generate({0, 1, 2});
 
-    QCOMPARE(batch_keys(*m_service), (QList<QStringList>{keys_of({0, 1, 2}), keys_of({1})}));
+    QCOMPARE(batch_keys(*m_service), (QList<QStringList>{row_keys({0, 1, 2}), row_keys({1})}));
     QCOMPARE(rows_of(outcome.generated), generated);
     QCOMPARE(described(outcome.failed), failed);
     for (const auto& [row, barcode] : outcome.generated) {
@@ -216,7 +216,7 @@ void BarcodeGenerationTest::answerForAStepNotSent() {
 
     const BarcodeGenerationOutcome outcome = generate({0, 1});
 
-    QCOMPARE(batch_keys(*m_service), (QList<QStringList>{keys_of({0, 1}), keys_of({0})}));
+    QCOMPARE(batch_keys(*m_service), (QList<QStringList>{row_keys({0, 1}), row_keys({0})}));
     QCOMPARE(described(outcome.generated), QStringList());
     QCOMPARE(described(outcome.failed), QStringList{QStringLiteral("1: ") + error});
 }

@@ -104,7 +104,6 @@ QMap<QString, QString> service_ids_by_barcode(const taldor::testing::KolvexLocal
 
 } // namespace
 
-Q_DECLARE_METATYPE(Json)
 
 class ItemImportTest : public QObject {
     Q_OBJECT
