@@ -15,33 +15,30 @@
 
 using namespace taldor;
 using taldor::testing::ScriptedPrompts;
+using taldor::testing::table;
 using taldor::testing::WindowFixture;
-using Json = nlohmann::ordered_json;
-using Rows = std::vector<Json>;
+using OrderedJson = nlohmann::ordered_json;
+using Rows = std::vector<OrderedJson>;
 
 namespace {
 
 Rows three_rows() {
     Rows rows;
-    Json first;
+    OrderedJson first;
     first["name"] = "Кеды белые";
     first["quantity"] = 2.0;
     first["cost"] = 100.5;
     first["price"] = 150.0;
     first["barcode"] = "4600000000011";
     rows.push_back(first);
-    rows.push_back(Json::object()); // a blank row in the middle stays
-    Json third;
+    rows.push_back(OrderedJson::object()); // a blank row in the middle stays
+    OrderedJson third;
     third["name"] = "Туфли";
     third["quantity"] = 1.25;
     third["cost"] = 40.0;
     third["id"] = "9f1c";
     rows.push_back(third);
     return rows;
-}
-
-ProductTable* table(MainWindow& window) {
-    return window.test_view().table;
 }
 
 TableAutosave& autosave(MainWindow& window) {
@@ -189,7 +186,7 @@ void TableAutosaveTest::aChangeDuringAWriteIsWrittenAfterIt() {
     TableAutosave& saver = autosave(*window);
     Rows many;
     for (int index = 0; index < 3000; ++index) {
-        Json row;
+        OrderedJson row;
         row["name"] = "Товар " + std::to_string(index);
         row["quantity"] = 1.0;
         many.push_back(row);

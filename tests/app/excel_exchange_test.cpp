@@ -13,8 +13,9 @@
 
 using namespace taldor;
 using taldor::testing::ScriptedPrompts;
+using taldor::testing::table;
 using taldor::testing::WindowFixture;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 namespace {
 
@@ -26,12 +27,8 @@ QString fixture(const QString& name) {
     return QDir(root).filePath("tests/exchange/fixtures/" + name);
 }
 
-ProductTable* table(MainWindow& window) {
-    return window.test_view().table;
-}
-
-Json row_named(const char* name) {
-    Json row;
+OrderedJson row_named(const char* name) {
+    OrderedJson row;
     row["name"] = name;
     row["quantity"] = 1.0;
     return row;
@@ -84,7 +81,7 @@ void ExcelExchangeTest::init() {
 
 void ExcelExchangeTest::importReplacesTheTableByTheMappedColumns() {
     auto window = m_fixture.open_window();
-    table(*window)->replace_with_dicts(std::vector<Json>{row_named("прежняя"), row_named("ещё одна")});
+    table(*window)->replace_with_dicts(std::vector<OrderedJson>{row_named("прежняя"), row_named("ещё одна")});
     int preview_rows = -1;
     ScriptedPrompts prompts;
     prompts.expect_file(PromptKind::OpenFile, fixture("lo_products.xlsx"));
@@ -125,7 +122,7 @@ void ExcelExchangeTest::importReplacesTheTableByTheMappedColumns() {
 
 void ExcelExchangeTest::headerOnlySheetLeavesTheBlankRow() {
     auto window = m_fixture.open_window();
-    table(*window)->replace_with_dicts(std::vector<Json>{row_named("прежняя")});
+    table(*window)->replace_with_dicts(std::vector<OrderedJson>{row_named("прежняя")});
     int preview_rows = -1;
     ScriptedPrompts prompts;
     prompts.expect_file(PromptKind::OpenFile, fixture("openpyxl_header_only.xlsx"));
@@ -165,7 +162,7 @@ void ExcelExchangeTest::importEndsWithoutChange() {
     QFETCH(int, box);
     QFETCH(QString, message);
     auto window = m_fixture.open_window();
-    table(*window)->replace_with_dicts(std::vector<Json>{row_named("прежняя")});
+    table(*window)->replace_with_dicts(std::vector<OrderedJson>{row_named("прежняя")});
     const std::vector<ProductRowData> before = table(*window)->iterate_rows();
 
     ScriptedPrompts prompts;
@@ -192,10 +189,10 @@ void ExcelExchangeTest::importEndsWithoutChange() {
 
 void ExcelExchangeTest::exportWritesTheVisibleColumnsToAnXlsxFile() {
     auto window = m_fixture.open_window();
-    Json row = row_named("Кеды");
+    OrderedJson row = row_named("Кеды");
     row["code"] = "0012";
     row["description"] = "скрыто";
-    table(*window)->replace_with_dicts(std::vector<Json>{row, Json::object()});
+    table(*window)->replace_with_dicts(std::vector<OrderedJson>{row, OrderedJson::object()});
     table(*window)->setColumnHidden(COL_DESCRIPTION, true);
     table(*window)->setColumnHidden(COL_ICPS, true);
 

@@ -14,14 +14,15 @@
 
 using namespace taldor;
 using taldor::testing::ScriptedPrompts;
+using taldor::testing::table;
 using taldor::testing::WindowFixture;
-using Json = nlohmann::ordered_json;
-using Rows = std::vector<Json>;
+using OrderedJson = nlohmann::ordered_json;
+using Rows = std::vector<OrderedJson>;
 
 namespace {
 
-Json goods(const char* name, double quantity, double cost, double price) {
-    Json row;
+OrderedJson goods(const char* name, double quantity, double cost, double price) {
+    OrderedJson row;
     row["articul"] = "A-17";
     row["name"] = name;
     row["group"] = "Обувь/Кеды";
@@ -36,12 +37,8 @@ Json goods(const char* name, double quantity, double cost, double price) {
 
 // Two rows of goods with a blank row between them and one at the end.
 Rows sample_rows() {
-    return {goods("Кеды белые", 2.0, 100.5, 150.0), Json::object(), goods("Туфли", 1.5, 0.5, 0.75),
-            Json::object()};
-}
-
-ProductTable* table(MainWindow& window) {
-    return window.test_view().table;
+    return {goods("Кеды белые", 2.0, 100.5, 150.0), OrderedJson::object(), goods("Туфли", 1.5, 0.5, 0.75),
+            OrderedJson::object()};
 }
 
 } // namespace

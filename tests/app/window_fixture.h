@@ -45,4 +45,9 @@ private:
     FakeTime m_time;
 };
 
+// The product grid of a window.
+inline ProductTable* table(MainWindow& window) {
+    return window.test_view().table;
+}
+
 } // namespace taldor::testing

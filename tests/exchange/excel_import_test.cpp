@@ -11,7 +11,7 @@
 using namespace taldor;
 using taldor::testing::cell_of;
 using taldor::testing::excel_fixture;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // The conversion of workbook cells into row dictionaries for the table.
 class ExcelImportTest : public QObject {
@@ -126,7 +126,7 @@ void ExcelImportTest::rowDictsFromWorkbook() {
     const std::map<int, int> mapping{{0, COL_NAME}, {1, COL_PRICE}, {2, COL_PRICE_AMOUNT}, {5, COL_UNIT}};
     const auto dicts = excel_row_dicts(table, mapping, GridSettings{0, 2, 0.0});
     QCOMPARE(
-        Json(dicts).dump(),
+        OrderedJson(dicts).dump(),
         R"([{"name":"Носки","price":99.5,"unit_label":""},{"name":"Шапка","price":150.0,"unit_label":""}])");
 
     // the conversion cases as another program wrote them: text 0012, a numeric code, A-17, 2.5
@@ -137,7 +137,7 @@ void ExcelImportTest::rowDictsFromWorkbook() {
                                              {7, COL_COST_AMOUNT}};
     const auto product_dicts = excel_row_dicts(products, product_mapping, GridSettings{0, 0, 0.0});
     QCOMPARE(
-        Json(product_dicts).dump(),
+        OrderedJson(product_dicts).dump(),
         R"([{"articul":"A-1","name":"Кеды белые","code":12,"quantity":2.0,"price":0.0,"barcode":"4600000000011.0"},)"
         R"({"articul":"A-2","name":"Кеды чёрные","code":4600000000011,"quantity":4.0,"price":12.0,"barcode":"4600000000028"},)"
         R"({"articul":"A-3","name":"","code":"A-17","quantity":1.0,"price":7.0,"barcode":""}])");

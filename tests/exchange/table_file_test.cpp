@@ -9,7 +9,7 @@
 using namespace taldor;
 using taldor::testing::run_python;
 using taldor::testing::TempFolder;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // The table file of the JSON export, the JSON import and the backups before an upload.
 class TableFileTest : public QObject {
@@ -86,23 +86,23 @@ void TableFileTest::exactText_data() {
 void TableFileTest::exactText() {
     QFETCH(QByteArray, rows);
     QFETCH(QByteArray, text);
-    const QByteArray written = table_file_text(Json::parse(rows.constBegin(), rows.constEnd()));
+    const QByteArray written = table_file_text(OrderedJson::parse(rows.constBegin(), rows.constEnd()));
     QCOMPARE(written, platform_text(text));
     QVERIFY(!written.endsWith('\n'));
 }
 
 void TableFileTest::brokenUtf8IsReplaced() {
-    const Json rows = Json::array({Json{{"name", std::string("ok\xff")}}});
+    const OrderedJson rows = OrderedJson::array({OrderedJson{{"name", std::string("ok\xff")}}});
     QCOMPARE(table_file_text(rows), platform_text("[\n  {\n    \"name\": \"ok\xEF\xBF\xBD\"\n  }\n]"));
 }
 
 void TableFileTest::writeThenReadGivesTheRowsBack() {
     const TempFolder folder;
-    const Json rows = Json::parse(SMALL_TABLE);
+    const OrderedJson rows = OrderedJson::parse(SMALL_TABLE);
     write_table_file(folder.file("Таблица.json"), rows);
     QCOMPARE(folder.read("Таблица.json"), platform_text(SMALL_TABLE));
 
-    const std::vector<Json> read = read_table_file(folder.file("Таблица.json"));
+    const std::vector<OrderedJson> read = read_table_file(folder.file("Таблица.json"));
     QCOMPARE(read.size(), std::size_t(2));
     for (std::size_t i = 0; i < read.size(); ++i) {
         // Same members in the same order, same values and number types.
@@ -115,14 +115,14 @@ void TableFileTest::writeThenReadGivesTheRowsBack() {
 void TableFileTest::writeReplacesEarlierContent() {
     const TempFolder folder;
     folder.write("products.json", QByteArray(4000, ' '));
-    write_table_file(folder.file("products.json"), Json::parse(R"([{"name": "x"}])"));
+    write_table_file(folder.file("products.json"), OrderedJson::parse(R"([{"name": "x"}])"));
     QCOMPARE(folder.read("products.json"), platform_text("[\n  {\n    \"name\": \"x\"\n  }\n]"));
 }
 
 void TableFileTest::unwritablePathFails() {
     const TempFolder folder;
     try {
-        write_table_file(folder.file("missing/products.json"), Json::array());
+        write_table_file(folder.file("missing/products.json"), OrderedJson::array());
         QFAIL("a file in a missing folder was written");
     } catch (const TableFileError& error) {
         QVERIFY(!QByteArray(error.what()).trimmed().isEmpty());
@@ -149,8 +149,8 @@ void TableFileTest::readKeepsOnlyObjects() {
     QFETCH(QByteArray, kept);
     const TempFolder folder;
     folder.write("in.json", content);
-    const std::vector<Json> rows = read_table_file(folder.file("in.json"));
-    QCOMPARE(QByteArray::fromStdString(Json(rows).dump()), kept);
+    const std::vector<OrderedJson> rows = read_table_file(folder.file("in.json"));
+    QCOMPARE(QByteArray::fromStdString(OrderedJson(rows).dump()), kept);
 }
 
 void TableFileTest::readRefusals_data() {
@@ -185,7 +185,7 @@ void TableFileTest::readRefusals() {
 
 void TableFileTest::pythonReadsOurFile() {
     const TempFolder folder;
-    const Json rows = Json::parse(SMALL_TABLE);
+    const OrderedJson rows = OrderedJson::parse(SMALL_TABLE);
     write_table_file(folder.file("ours.json"), rows);
     // Python reads the file and writes it again in the same layout: the bytes must agree.
     const QByteArray echoed = run_python(
@@ -207,7 +207,7 @@ void TableFileTest::weReadPythonsFile() {
                 "with open(sys.argv[1], 'w', encoding='utf-8') as f:\n"
                 "    json.dump(rows, f, ensure_ascii=False, indent=2)\n",
                 path});
-    const std::vector<Json> read = read_table_file(path);
+    const std::vector<OrderedJson> read = read_table_file(path);
     QCOMPARE(read.size(), std::size_t(2));
     QCOMPARE(read[0]["name"].get<std::string>(), std::string("Пальто"));
     QCOMPARE(read[0]["quantity"].get<double>(), 2.0);
@@ -217,7 +217,7 @@ void TableFileTest::weReadPythonsFile() {
     QCOMPARE(read[1]["name"].get<std::string>(), std::string("x\ny"));
     QCOMPARE(read[1]["quantity"].get<double>(), 0.1);
     // Written again, the rows come out as Python wrote them (Python writes the platform's line ends too).
-    QCOMPARE(table_file_text(Json(read)), folder.read("python.json"));
+    QCOMPARE(table_file_text(OrderedJson(read)), folder.read("python.json"));
 }
 
 TALDOR_REGISTER_TEST(TableFileTest);

@@ -13,7 +13,7 @@
 
 using namespace taldor;
 using taldor::testing::TempFolder;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using Rows = std::vector<ProductRowData>;
 
 Q_DECLARE_METATYPE(Rows)
@@ -160,8 +160,8 @@ void TableRowsTest::stringsMatchTheJsonLibrary() {
         }
         std::string fast;
         append_json_string(fast, text);
-        const std::string reference =
-            Json(text.toUtf8().toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        const std::string reference = OrderedJson(text.toUtf8().toStdString())
+                                          .dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
         if (fast != reference) {
             QFAIL(qPrintable(QStringLiteral("differs for ") + QString::fromLatin1(text.toUtf8().toHex(' '))));
         }
@@ -238,7 +238,7 @@ void TableRowsTest::readMatchesRowFromDict() {
     QString expected_error;
     Rows expected;
     try {
-        for (const Json& object : read_table_file(path)) {
+        for (const OrderedJson& object : read_table_file(path)) {
             expected.push_back(row_from_dict(object, SETTINGS));
         }
     } catch (const TableFileError& error) {
