@@ -4,7 +4,7 @@
 // QXmlStreamReader on the unpacked sheet, and the build of the row dictionaries for a typical
 // 8-column mapping. Prints figures only.
 //
-//   excel_read_bench [rows]      default: 50000
+// The first half of exchange_bench [rows] (default: 50000).
 // Needs Debian's /usr/bin/python3 with python3-openpyxl; the workbook is written by
 // bench/make_bench_workbook.py (found through $TALDOR_SOURCE_DIR or beside the build folder).
 #include "exchange/excel_import.h"
@@ -47,7 +47,7 @@ print(time.perf_counter() - start, cells)
 
 QString source_dir() {
     const QString root = qEnvironmentVariable("TALDOR_SOURCE_DIR");
-    return root.isEmpty() ? QCoreApplication::applicationDirPath() + "/../.." : root;
+    return root.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..") : root;
 }
 
 bool run_python(const QStringList& arguments, QByteArray* output) {
@@ -132,9 +132,7 @@ void print_xml_pass(const QString& path) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50000;
+int run_excel_read_bench(int rows) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("products.xlsx"));
     const QString generator = QDir(source_dir()).filePath(QStringLiteral("bench/make_bench_workbook.py"));

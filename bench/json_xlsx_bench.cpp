@@ -3,7 +3,7 @@
 // json.load of the same file, and openpyxl's write-only mode on the same rows. Prints figures
 // and their ratios; asserts nothing about time.
 //
-//   exchange_write_bench [N]        default: 50000
+// The second half of exchange_bench [N] (default: 50000).
 #include "exchange/excel_export.h"
 #include "exchange/table_file.h"
 #include "process_memory.h"
@@ -211,9 +211,7 @@ std::string mib_text(const std::optional<bench::MemoryFigures>& memory) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int count = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 50000;
+int run_exchange_write_bench(int count) {
     const QTemporaryDir folder;
     const QString json_path = folder.filePath(QStringLiteral("table.json"));
     const QString python_json_path = folder.filePath(QStringLiteral("python.json"));
