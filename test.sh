@@ -6,9 +6,10 @@ bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 # A unity build (sources compiled in batches of 16) parses the shared headers and instantiates
 # the shared templates once per batch instead of once per source: the clean build takes about
-# half the time. Sources are written so that they can share a batch.
+# half the time. Sources are written so that they can share a batch. The benchmarks are no
+# tests; ./run.sh and any default configuration build them.
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DTALDOR_WERROR=ON \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 ${TALDOR_CMAKE_ARGS:-}
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DTALDOR_BUILD_BENCH=OFF ${TALDOR_CMAKE_ARGS:-}
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"

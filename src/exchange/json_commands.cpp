@@ -20,7 +20,7 @@ void export_table_json(QWidget* parent, const ProductTable& table) {
         return;
     }
     try {
-        write_table_file(path, table.to_json_list());
+        write_table_file(path, table.iterate_rows());
     } catch (const std::exception& error) {
         prompts::critical(parent, QStringLiteral("Export Failed"), QString::fromUtf8(error.what()));
     }

@@ -4,7 +4,6 @@
 #include "common/logging.h"
 #include "exchange/table_file.h"
 #include "product_table/product_table.h"
-#include "product_table/row_dict.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,8 +38,7 @@ bool holds_nothing(const std::vector<ProductRowData>& rows) {
 // Writes the snapshot; gives the error text, empty on success. Runs on a worker.
 QString write_snapshot(const QString& path, const std::vector<ProductRowData>& rows) {
     try {
-        write_table_file(path,
-                         holds_nothing(rows) ? nlohmann::ordered_json::array() : rows_to_json_list(rows));
+        write_table_file(path, holds_nothing(rows) ? std::vector<ProductRowData>{} : rows);
         return {};
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());

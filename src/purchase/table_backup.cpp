@@ -22,7 +22,7 @@ QString backup_table(QWidget* parent, const ProductTable& table, const QString& 
                              local_now().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                              QStringLiteral(".json");
         const QString path = QDir(folder).filePath(name);
-        write_table_file(path, table.to_json_list());
+        write_table_file(path, table.iterate_rows());
         log().info(QStringLiteral("Резервная копия сохранена: %1").arg(path));
         return path;
     } catch (...) {
