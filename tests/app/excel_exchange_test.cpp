@@ -1,31 +1,24 @@
 #include "app/main_window.h"
 #include "exchange/excel_mapping_dialog.h"
+#include "exchange/excel_test_support.h"
 #include "exchange/workbook_reader.h"
 #include "product_table/columns.h"
 #include "support/scripted_prompts.h"
 #include "support/test_registry.h"
 #include "window_fixture.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTableWidget>
 #include <QTest>
 
 using namespace taldor;
+using taldor::testing::excel_fixture;
 using taldor::testing::ScriptedPrompts;
 using taldor::testing::table;
 using taldor::testing::WindowFixture;
 using OrderedJson = nlohmann::ordered_json;
 
 namespace {
-
-QString fixture(const QString& name) {
-    QString root = qEnvironmentVariable("TALDOR_SOURCE_DIR");
-    if (root.isEmpty()) {
-        root = QCoreApplication::applicationDirPath() + "/../..";
-    }
-    return QDir(root).filePath("tests/exchange/fixtures/" + name);
-}
 
 OrderedJson row_named(const char* name) {
     OrderedJson row;
@@ -84,7 +77,7 @@ void ExcelExchangeTest::importReplacesTheTableByTheMappedColumns() {
     table(*window)->replace_with_dicts(std::vector<OrderedJson>{row_named("прежняя"), row_named("ещё одна")});
     int preview_rows = -1;
     ScriptedPrompts prompts;
-    prompts.expect_file(PromptKind::OpenFile, fixture("lo_products.xlsx"));
+    prompts.expect_file(PromptKind::OpenFile, excel_fixture("lo_products.xlsx"));
     // Артикул, Название, Код, Кол-во, Цена, Штрихкод, (empty), Сумма (a formula: quantity * 2)
     prompts.expect_dialog(mapping_script({{0, COL_ARTICUL},
                                           {1, COL_NAME},
@@ -125,7 +118,7 @@ void ExcelExchangeTest::headerOnlySheetLeavesTheBlankRow() {
     table(*window)->replace_with_dicts(std::vector<OrderedJson>{row_named("прежняя")});
     int preview_rows = -1;
     ScriptedPrompts prompts;
-    prompts.expect_file(PromptKind::OpenFile, fixture("openpyxl_header_only.xlsx"));
+    prompts.expect_file(PromptKind::OpenFile, excel_fixture("openpyxl_header_only.xlsx"));
     prompts.expect_dialog(mapping_script({{0, COL_NAME}}, QDialog::Accepted, &preview_rows));
     prompts.expect_information();
     window->import_excel();
@@ -143,16 +136,17 @@ void ExcelExchangeTest::importEndsWithoutChange_data() {
     QTest::addColumn<QString>("message");
     const int none = -1;
     QTest::newRow("cancelled file dialog") << QString() << false << 0 << none << QString();
-    QTest::newRow("other extension") << fixture("make_fixtures.py") << false << 0 << int(PromptKind::Warning)
+    QTest::newRow("other extension") << excel_fixture("make_fixtures.py") << false << 0
+                                     << int(PromptKind::Warning)
                                      << "Поддерживаются файлы Excel форматов .xlsx и .xls.";
-    QTest::newRow("not a zip") << fixture("damaged_not_zip.xlsx") << false << 0 << int(PromptKind::Critical)
-                               << "Не удалось открыть файл: ";
-    QTest::newRow("entity bomb") << fixture("hostile_doctype.xlsx") << false << 0 << int(PromptKind::Critical)
-                                 << "Не удалось открыть файл: ";
+    QTest::newRow("not a zip") << excel_fixture("damaged_not_zip.xlsx") << false << 0
+                               << int(PromptKind::Critical) << "Не удалось открыть файл: ";
+    QTest::newRow("entity bomb") << excel_fixture("hostile_doctype.xlsx") << false << 0
+                                 << int(PromptKind::Critical) << "Не удалось открыть файл: ";
     QTest::newRow("mapping cancelled")
-        << fixture("lo_products.xlsx") << true << int(QDialog::Rejected) << none << QString();
+        << excel_fixture("lo_products.xlsx") << true << int(QDialog::Rejected) << none << QString();
     QTest::newRow("OK with nothing assigned")
-        << fixture("lo_products.xlsx") << true << int(QDialog::Accepted) << none << QString();
+        << excel_fixture("lo_products.xlsx") << true << int(QDialog::Accepted) << none << QString();
 }
 
 void ExcelExchangeTest::importEndsWithoutChange() {
