@@ -128,7 +128,7 @@ void ApiClientRetryTest::retriesAsThePolicySays_data() {
     QTest::newRow("read: 400 is not retried")
         << READ_PATH << status_fault(READ_PATH, 400, 1) << 1 << W{} << Outcome::HttpError << 400;
     QTest::newRow("read: late answer is asked again")
-        << READ_PATH << Json({{"path", READ_PATH}, {"delay_ms", 2500}}) << 2 << W{0} << Outcome::Answer << 0;
+        << READ_PATH << Json({{"path", READ_PATH}, {"delay_ms", 1200}}) << 2 << W{0} << Outcome::Answer << 0;
     QTest::newRow("read: dropped connection is asked again")
         << READ_PATH << Json({{"path", READ_PATH}, {"drop", true}}) << 2 << W{0} << Outcome::Answer << 0;
 
@@ -141,7 +141,7 @@ void ApiClientRetryTest::retriesAsThePolicySays_data() {
     QTest::newRow("change: 504 is not retried")
         << CHANGE_PATH << status_fault(CHANGE_PATH, 504, 1) << 1 << W{} << Outcome::HttpError << 504;
     QTest::newRow("change: late answer is not sent again")
-        << CHANGE_PATH << Json({{"path", CHANGE_PATH}, {"delay_ms", 2500}}) << 1 << W{} << Outcome::Timeout
+        << CHANGE_PATH << Json({{"path", CHANGE_PATH}, {"delay_ms", 1200}}) << 1 << W{} << Outcome::Timeout
         << 0;
     QTest::newRow("change: answer lost after the work is not sent again")
         << CHANGE_PATH << Json({{"path", CHANGE_PATH}, {"drop", true}, {"run_handler", true}}) << 1 << W{}
@@ -164,7 +164,7 @@ void ApiClientRetryTest::retriesAsThePolicySays() {
     int got_status = 0;
     Json answer;
     try {
-        answer = client.post_json(target, body_for(target), 1.0);
+        answer = client.post_json(target, body_for(target), 0.5);
     } catch (const ApiHttpError& error) {
         got = Outcome::HttpError;
         got_status = error.status();
