@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* PRICE_LOG_PATH = "/v1/ItemPriceLog/Get";
 
-std::vector<Json> entries_of(const QByteArray& text) {
+std::vector<Json> log_entries(const QByteArray& text) {
     const Json parsed_entries = parsed(text);
     return {parsed_entries.begin(), parsed_entries.end()};
 }
@@ -82,7 +82,7 @@ void PriceLogTest::resolve() {
     QFETCH(QByteArray, entries);
     QFETCH(double, current);
     QFETCH(double, previous);
-    const PriceLogValues values = resolve_price_log_values(entries_of(entries));
+    const PriceLogValues values = resolve_price_log_values(log_entries(entries));
     QCOMPARE(shown_price(values.current), current);
     QCOMPARE(shown_price(values.previous), previous);
 }

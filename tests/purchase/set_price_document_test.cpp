@@ -18,7 +18,7 @@ constexpr const char* OPERATION_PATH = "/v1/SetPriceOperation/Add";
 constexpr const char* PERFORM_PATH = "/v1/DocSetPrice/Perform";
 
 // The bodies the service received on `path`, as sent.
-QStringList sent_bodies(const KolvexLocal& service, const char* path) {
+QStringList sent_texts(const KolvexLocal& service, const char* path) {
     QStringList bodies;
     for (const Json& entry : service.journal(QString::fromLatin1(path))) {
         bodies.append(shown(entry.at("body_text")));
@@ -114,13 +114,13 @@ void SetPriceDocumentTest::priceChangeReachesTheHistory() {
     QCOMPARE(perform_set_price_document(client.api, document), QString());
 
     const QString id = QString::number(document);
-    QCOMPARE(sent_bodies(*m_service, ADD_PATH), QStringList{QStringLiteral(R"({"price_type_id":1})")});
-    QCOMPARE(sent_bodies(*m_service, OPERATION_PATH),
+    QCOMPARE(sent_texts(*m_service, ADD_PATH), QStringList{QStringLiteral(R"({"price_type_id":1})")});
+    QCOMPARE(sent_texts(*m_service, OPERATION_PATH),
              QStringList{QStringLiteral(R"([{"document_id":%1,"item_id":7,"base_value":%2,"new_value":%3}])")
                              .arg(id, QString::fromStdString(Json(old_price).dump()),
                                   QString::fromStdString(Json(new_price).dump()))});
-    QVERIFY(sent_bodies(*m_service, OPERATION_PATH).front().contains(QStringLiteral(".0,")));
-    QCOMPARE(sent_bodies(*m_service, PERFORM_PATH), QStringList{QStringLiteral(R"({"id":%1})").arg(id)});
+    QVERIFY(sent_texts(*m_service, OPERATION_PATH).front().contains(QStringLiteral(".0,")));
+    QCOMPARE(sent_texts(*m_service, PERFORM_PATH), QStringList{QStringLiteral(R"({"id":%1})").arg(id)});
 
     // The next search reads the new price from the history, a whole number at any precision.
     const PriceLogValues after = resolve_price_log_values(fetch_item_price_log(client.api, 7, 1));
