@@ -40,19 +40,6 @@ std::optional<qint64> count_value(const nlohmann::json& value) {
     return json_integer(value);
 }
 
-// A member that holds something: not missing, null, false, zero, empty text or an empty container.
-const nlohmann::json* filled_member(const nlohmann::json& object, const char* key) {
-    const nlohmann::json* value = present_member(object, key);
-    if (value == nullptr) {
-        return nullptr;
-    }
-    const bool empty = (value->is_boolean() && !value->get<bool>()) ||
-                       (value->is_number() && value->get<double>() == 0.0) ||
-                       (value->is_string() && value->get_ref<const std::string&>().empty()) ||
-                       ((value->is_array() || value->is_object()) && value->empty());
-    return empty ? nullptr : value;
-}
-
 // The number of added operations the answer's `result` gives, if any.
 std::optional<qint64> added_count(const nlohmann::json* result) {
     if (result == nullptr) {

@@ -70,6 +70,18 @@ const nlohmann::json* present_member(const nlohmann::json& object, const char* k
     return &*it;
 }
 
+const nlohmann::json* filled_member(const nlohmann::json& object, const char* key) {
+    const nlohmann::json* value = present_member(object, key);
+    if (value == nullptr) {
+        return nullptr;
+    }
+    const bool empty = (value->is_boolean() && !value->get<bool>()) ||
+                       (value->is_number() && value->get<double>() == 0.0) ||
+                       (value->is_string() && value->get_ref<const std::string&>().empty()) ||
+                       ((value->is_array() || value->is_object()) && value->empty());
+    return empty ? nullptr : value;
+}
+
 std::optional<qint64> json_integer(const nlohmann::json& value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned()) {

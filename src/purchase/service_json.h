@@ -17,6 +17,10 @@ const nlohmann::json* usable_result(const nlohmann::json& answer);
 // `object` is no object).
 const nlohmann::json* present_member(const nlohmann::json& object, const char* key);
 
+// The member `key` of an object when it holds something: not missing, null, false, zero, empty
+// text or an empty container; nullptr otherwise.
+const nlohmann::json* filled_member(const nlohmann::json& object, const char* key);
+
 // A whole number: a JSON integer, a finite double without fraction, or text that reads as a
 // whole number (blanks around allowed, "7.0" refused). Booleans and everything else give none.
 std::optional<qint64> json_integer(const nlohmann::json& value);

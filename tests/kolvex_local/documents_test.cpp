@@ -42,10 +42,59 @@ private slots:
     void badOperationAddsNothing();
     void performedPurchaseLeavesTheOpenListAndFillsTheStock();
     void setPriceDocumentChangesThePriceAndItsHistory();
+    void setPricesShowInTheSearchOnlyAfterThePerform_data();
+    void setPricesShowInTheSearchOnlyAfterThePerform();
+    void laterSetPriceComesFirstInTheLog();
 
 private:
+    // A set-price document of price type 1 with one operation per (item, new price).
+    long long set_price_document(const std::vector<std::pair<long long, double>>& prices);
+    // The price of the item that a lookup finds: 0 by barcode and 1 by code ("/v1/Item/Search"
+    // and then "/v1/Item/GetExt" by ID, as the dialogs search), 2 by the text search of
+    // "/v1/Item/GetExt".
+    Json searched_price(long long item_id, int lookup);
+    Json price_log_values(long long item_id);
+
     KolvexFixture m_kolvex;
 };
+
+long long DocumentsTest::set_price_document(const std::vector<std::pair<long long, double>>& prices) {
+    const long long document =
+        m_kolvex.result_of("/v1/DocSetPrice/Add", {{"price_type_id", 1}})["new_id"].get<long long>();
+    OrderedJson operations = OrderedJson::array();
+    for (const auto& [item_id, value] : prices) {
+        operations.push_back(
+            {{"document_id", document}, {"item_id", item_id}, {"base_value", 0.0}, {"new_value", value}});
+    }
+    m_kolvex.result_of("/v1/SetPriceOperation/Add", operations);
+    return document;
+}
+
+Json DocumentsTest::searched_price(long long item_id, int lookup) {
+    const Json item =
+        m_kolvex.result_of("/v1/Item/GetExt", {{"ids", {item_id}}, {"price_type_id", 1}})[0]["item"];
+    const std::string barcode = item["barcodes"][0].get<std::string>();
+    if (lookup == 2) {
+        const Json found =
+            m_kolvex.result_of("/v1/Item/GetExt", {{"price_type_id", 1}, {"search", barcode}, {"limit", 1}});
+        return found.size() == 1 && found[0]["item"]["id"] == item_id ? found[0]["price"] : Json();
+    }
+    const Json ids = m_kolvex.result_of("/v1/Item/Search", lookup == 0 ? OrderedJson{{"barcode", barcode}}
+                                                                       : OrderedJson{{"code", item["code"]}});
+    if (ids != Json::array({item_id})) {
+        return Json();
+    }
+    return m_kolvex.result_of("/v1/Item/GetExt", {{"ids", ids}, {"price_type_id", 1}})[0]["price"];
+}
+
+Json DocumentsTest::price_log_values(long long item_id) {
+    Json values = Json::array();
+    for (const Json& entry :
+         m_kolvex.result_of("/v1/ItemPriceLog/Get", {{"item_ids", {item_id}}, {"price_type_ids", {1}}})) {
+        values.push_back(entry["value"]);
+    }
+    return values;
+}
 
 void DocumentsTest::demoShopHasItsReferenceData() {
     QVERIFY(m_kolvex.result_of("/v1/Unit/Get").size() >= 3);
@@ -180,6 +229,55 @@ void DocumentsTest::setPriceDocumentChangesThePriceAndItsHistory() {
     // The other price type is untouched.
     const Json wholesale = m_kolvex.result_of("/v1/Item/GetExt", {{"ids", {7}}, {"price_type_id", 2}})[0];
     QVERIFY(wholesale["price"] != Json(1750.0));
+}
+
+void DocumentsTest::setPricesShowInTheSearchOnlyAfterThePerform_data() {
+    QTest::addColumn<int>("lookup");
+    QTest::newRow("search by barcode") << 0;
+    QTest::newRow("search by code") << 1;
+    QTest::newRow("text search") << 2;
+}
+
+void DocumentsTest::setPricesShowInTheSearchOnlyAfterThePerform() {
+    QFETCH(int, lookup);
+    const Json price_7 = searched_price(7, lookup);
+    const Json price_8 = searched_price(8, lookup);
+    QVERIFY(price_7.is_number() && price_8.is_number());
+    const Json log_7 = price_log_values(7);
+    const Json log_8 = price_log_values(8);
+
+    const long long document = set_price_document({{7, 1990.0}, {8, 2490.5}});
+    // An open document changes nothing yet.
+    JSON_COMPARE(searched_price(7, lookup), price_7);
+    JSON_COMPARE(price_log_values(7), log_7);
+
+    m_kolvex.result_of("/v1/DocSetPrice/Perform", {{"id", document}});
+
+    JSON_COMPARE(searched_price(7, lookup), Json(1990.0));
+    JSON_COMPARE(searched_price(8, lookup), Json(2490.5));
+    Json expected_7 = log_7;
+    expected_7.insert(expected_7.begin(), Json(1990.0));
+    JSON_COMPARE(price_log_values(7), expected_7);
+    Json expected_8 = log_8;
+    expected_8.insert(expected_8.begin(), Json(2490.5));
+    JSON_COMPARE(price_log_values(8), expected_8);
+    // Each history entry names the document that set it.
+    const Json newest =
+        m_kolvex.result_of("/v1/ItemPriceLog/Get", {{"item_ids", {8}}, {"price_type_ids", {1}}})[0];
+    JSON_COMPARE(newest["document_id"], Json(document));
+}
+
+// Two price changes within the same second: the history still gives the later one first.
+void DocumentsTest::laterSetPriceComesFirstInTheLog() {
+    const Json log_before = price_log_values(7);
+    m_kolvex.result_of("/v1/DocSetPrice/Perform", {{"id", set_price_document({{7, 1100.0}})}});
+    m_kolvex.result_of("/v1/DocSetPrice/Perform", {{"id", set_price_document({{7, 1200.0}})}});
+
+    const Json log_after = price_log_values(7);
+    QCOMPARE(log_after.size(), log_before.size() + 2);
+    JSON_COMPARE(log_after[0], Json(1200.0));
+    JSON_COMPARE(log_after[1], Json(1100.0));
+    JSON_COMPARE(searched_price(7, 0), Json(1200.0));
 }
 
 TALDOR_REGISTER_TEST(DocumentsTest);
