@@ -12,4 +12,6 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DTALDOR_BUILD_BENCH=OFF ${TALDOR_CMAKE_ARGS:-}
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"
+# Most test time is spent waiting on the local service and on child processes, not computing:
+# two tests per core keep the cores busy.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(( $(nproc) * 2 ))"
