@@ -14,6 +14,9 @@ namespace taldor {
 
 namespace {
 
+constexpr int PREVIEW_START_WIDTH = 900;
+constexpr int PREVIEW_START_HEIGHT = 480;
+
 constexpr int SPACING = 8;
 constexpr int PREVIEW_MIN_HEIGHT = 220;
 const QString ARROW = QStringLiteral(" \u2192 ");
@@ -96,6 +99,9 @@ ExcelMappingDialog::ExcelMappingDialog(QWidget* parent, const QStringList& sourc
     }
     _refresh();
     m_preview->resizeColumnsToContents();
+    // Open wide enough to show the workbook's columns side by side (a fixed share of a usual
+    // screen at most; wider sheets scroll).
+    resize(std::max(width(), PREVIEW_START_WIDTH), std::max(height(), PREVIEW_START_HEIGHT));
 }
 
 ExcelMappingDialog::~ExcelMappingDialog() = default;
