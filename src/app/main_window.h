@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/config_utils.h"
+#include "labels/price_log_values.h"
 #include "product_table/product_table.h"
 #include "purchase/purchase_context.h"
 #include "service/api_timing.h"
@@ -151,9 +152,15 @@ public:
                                   double old_price, int copies);
     PrintingSettings _printing_settings() const;
 
-    // ---- Commands that the exchange and update subsystems carry out ----
+    // ---- Prices and labels of one item ----
     void _open_print_by_search_dialog();
     void _open_set_price_dialog();
+    std::vector<nlohmann::json> _fetch_item_price_log(qint64 item_id, qint64 price_type_id);
+    static PriceLogValues _resolve_price_log_values(const std::vector<nlohmann::json>& entries);
+    void _handle_set_price_flow(bool by_code, const QString& search, double new_price, double old_price,
+                                const nlohmann::json& fetched, const QString& template_kind);
+
+    // ---- Commands that the exchange and update subsystems carry out ----
     void export_json();
     void export_excel();
     void import_json();

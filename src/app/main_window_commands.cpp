@@ -123,8 +123,6 @@ std::optional<nlohmann::json> MainWindow::_search_item_info(const QString& value
 
 // ---- Not wired in yet ----
 
-void MainWindow::_open_print_by_search_dialog() {}
-void MainWindow::_open_set_price_dialog() {}
 void MainWindow::check_for_updates(bool) {}
 
 } // namespace taldor

@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 #include "common/text_file.h"
+#include "labels/json_fields.h"
 #include "labels/price_format.h"
 
 #include <QDir>
@@ -13,43 +14,15 @@
 
 namespace taldor {
 
+using label_fields::member_text;
+using label_fields::named_member_text;
+using label_fields::value_text;
+using label_fields::whole_id;
+
 namespace {
 
 // The settings dialog offers 1 to 1000 labels per row for the fixed mode.
 constexpr int MAX_FIXED_LABEL_COPIES = 1000;
-
-// A value's text form: text as it is, null as empty text, integers as digits, other numbers in
-// their shortest form, anything else as compact JSON.
-template <typename Json> QString value_text(const Json& value) {
-    if (value.is_string()) {
-        return QString::fromStdString(value.template get_ref<const std::string&>());
-    }
-    if (value.is_null()) {
-        return {};
-    }
-    if (value.is_number_float()) {
-        return shortest_qtext(value.template get<double>());
-    }
-    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-// The member `key` of an object as text; empty when the object or the member is missing.
-template <typename Json> QString member_text(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return {};
-    }
-    const auto found = object.find(key);
-    return found == object.end() ? QString() : value_text(*found);
-}
-
-// A member that may be a record (its `name` is taken) or a plain value (its text is taken).
-QString named_member_text(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end()) {
-        return {};
-    }
-    return found->is_object() ? member_text(*found, "name") : value_text(*found);
-}
 
 QString first_piece(const QString& list) {
     return list.section(QLatin1Char(','), 0, 0).trimmed();
@@ -120,26 +93,6 @@ void make_folder_or_throw(const QString& folder) {
 
 void make_parent_folder(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-}
-
-// A whole-number item ID: an integer, a double without fraction or text of digits.
-std::optional<qint64> whole_id(const nlohmann::json& value) {
-    if (value.is_number_integer()) {
-        return value.get<qint64>();
-    }
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 9.0e18) {
-            return static_cast<qint64>(number);
-        }
-        return std::nullopt;
-    }
-    if (value.is_string()) {
-        bool ok = false;
-        const qint64 number = value_text(value).trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(number) : std::nullopt;
-    }
-    return std::nullopt;
 }
 
 bool given(const nlohmann::json& value) {

@@ -4,7 +4,7 @@
 #include "common/ui_prompts.h"
 #include "labels/price_format.h"
 #include "product_table/product_table.h"
-#include "purchase/error_text.h"
+#include "common/error_text.h"
 #include "purchase/selection.h"
 #include "purchase/service_json.h"
 #include "service/api_client.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "labels/price_log_values.h"
+
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -41,10 +43,6 @@ std::optional<double> price_log_whole_value(const nlohmann::json& entry);
 // The current price (the whole value of the first entry) and the previous one (the first
 // later whole value that differs from it, or the current price when none does). Both are none
 // when there are no entries or the first has no whole value.
-struct PriceLogValues {
-    std::optional<double> current;
-    std::optional<double> previous;
-};
 PriceLogValues resolve_price_log_values(const std::vector<nlohmann::json>& entries);
 
 } // namespace taldor

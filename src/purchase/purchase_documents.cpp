@@ -4,7 +4,7 @@
 #include "common/numbers.h"
 #include "common/ui_prompts.h"
 #include "product_table/product_table.h"
-#include "purchase/error_text.h"
+#include "common/error_text.h"
 #include "purchase/purchase_document.h"
 #include "purchase/reference_data.h"
 #include "purchase/selection.h"

@@ -2,7 +2,7 @@
 
 #include "common/ui_prompts.h"
 #include "product_table/product_table.h"
-#include "purchase/error_text.h"
+#include "common/error_text.h"
 #include "purchase/purchase_doc_text.h"
 #include "purchase/selection.h"
 #include "purchase/service_json.h"

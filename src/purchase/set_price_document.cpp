@@ -1,6 +1,6 @@
 #include "purchase/set_price_document.h"
 
-#include "purchase/error_text.h"
+#include "common/error_text.h"
 #include "purchase/service_json.h"
 #include "service/api_client.h"
 

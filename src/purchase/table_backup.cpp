@@ -5,7 +5,7 @@
 #include "common/ui_prompts.h"
 #include "exchange/table_file.h"
 #include "product_table/product_table.h"
-#include "purchase/error_text.h"
+#include "common/error_text.h"
 
 #include <QDir>
 

@@ -3,7 +3,7 @@
 #include "common/ui_prompts.h"
 #include "product_table/columns.h"
 #include "product_table/product_table.h"
-#include "purchase/error_text.h"
+#include "common/error_text.h"
 #include "purchase/item_import.h"
 #include "purchase/purchase_documents.h"
 #include "purchase/reference_data.h"

@@ -5,7 +5,7 @@
 #include "labels/label_file.h"
 #include "product_table/columns.h"
 #include "product_table/product_table.h"
-#include "purchase/error_text.h"
+#include "common/error_text.h"
 #include "purchase/items_ext.h"
 #include "service/blocking_call.h"
 
