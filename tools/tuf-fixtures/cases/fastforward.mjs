@@ -1,0 +1,56 @@
+// Fast-forward recovery: after the repository rotates the timestamp or snapshot
+// key, versions may start low again and the client must follow.
+import { basicRepo, TARGET } from '../lib/case_helpers.mjs';
+import { testKey } from '../lib/keys.mjs';
+
+const ATTACK = 'fast-forward-recovery';
+
+function recovery({ name, description, highVersions, newKeys, lowVersions, tufjsExpect }) {
+  const repo = basicRepo();
+  Object.assign(repo.versions, highVersions);
+  const first = repo.build();
+  for (const [role, keyName] of Object.entries(newKeys)) {
+    repo.keys[role] = [testKey(keyName)];
+  }
+  repo.publishRoot();
+  Object.assign(repo.versions, lowVersions);
+  return {
+    name,
+    attack: ATTACK,
+    description,
+    target: TARGET,
+    trustedRoot: repo.trustedRoot,
+    steps: [
+      { expect: 'accept', files: first },
+      { expect: 'accept', files: repo.build(), tufjs_expect: tufjsExpect },
+    ],
+  };
+}
+
+export function fastforwardCases() {
+  return [
+    recovery({
+      name: 'fastforward-timestamp-key-rotation',
+      description: 'The client holds timestamp 1000; 2.root.json rotates the timestamp key and timestamp 1 follows.',
+      highVersions: { timestamp: 1000 },
+      newKeys: { timestamp: 'timestamp2' },
+      lowVersions: { timestamp: 1 },
+    }),
+    recovery({
+      name: 'fastforward-snapshot-and-timestamp-key-rotation',
+      description: 'The client holds timestamp and snapshot 1000; 2.root.json rotates both keys and timestamp 1 lists snapshot 1.',
+      highVersions: { timestamp: 1000, snapshot: 1000 },
+      newKeys: { timestamp: 'timestamp2', snapshot: 'snapshot2' },
+      lowVersions: { timestamp: 1, snapshot: 1 },
+    }),
+    recovery({
+      name: 'fastforward-snapshot-key-rotation',
+      description:
+        'The client holds timestamp 1 listing snapshot 1000; 2.root.json rotates only the snapshot key and timestamp 2 lists snapshot 1. A rotated snapshot key drops the trusted timestamp and snapshot, so this is accepted. tuf-js keeps the old timestamp (still valid under the unchanged timestamp key) and rejects the lower snapshot version.',
+      highVersions: { snapshot: 1000 },
+      newKeys: { snapshot: 'snapshot2' },
+      lowVersions: { timestamp: 2, snapshot: 1 },
+      tufjsExpect: 'reject',
+    }),
+  ];
+}

@@ -1,0 +1,110 @@
+// Repositories a correct client accepts.
+import { basicRepo, oneStep, TARGET } from '../lib/case_helpers.mjs';
+import { Repo } from '../lib/repo.mjs';
+import { testKey } from '../lib/keys.mjs';
+
+const TIMESTAMP_SIZE_CAP = 16384;
+
+function timestampPaddedTo(size) {
+  const padded = (length) => basicRepo().build({
+    mutate: { timestamp: (signed) => (signed.unrecognizedFields['x-padding'] = 'x'.repeat(length)) },
+  });
+  const unpadded = padded(0).get('metadata/timestamp.json').length;
+  return padded(size - unpadded);
+}
+
+export function goodCases() {
+  const cases = [];
+  cases.push(oneStep({
+    name: 'good-plain',
+    attack: 'none',
+    description: 'A plain repository: one key per role, no consistent snapshots.',
+    repo: basicRepo(),
+    expect: 'accept',
+  }));
+
+  cases.push(oneStep({
+    name: 'good-consistent-snapshot',
+    attack: 'none',
+    description: 'Consistent snapshots: versioned snapshot and targets names, hash-prefixed target file.',
+    repo: (() => {
+      const repo = basicRepo({ consistent: true });
+      repo.bump('snapshot', 'targets', 'targets');
+      return repo;
+    })(),
+    expect: 'accept',
+  }));
+
+  const archives = new Repo();
+  archives.addTarget('taldor-0.17.0.tar.gz', 'taldor 0.17.0\n');
+  archives.addTarget('taldor-0.16.2.tar.gz', 'taldor 0.16.2\n');
+  cases.push(oneStep({
+    name: 'good-taldor-archives',
+    attack: 'none',
+    description: 'Two program archives listed; the newer one is downloaded.',
+    repo: archives,
+    target: 'taldor-0.17.0.tar.gz',
+    expect: 'accept',
+  }));
+
+  const updates = basicRepo();
+  const firstFiles = updates.build();
+  updates.bump('timestamp', 'snapshot', 'targets');
+  updates.addTarget('taldor-0.17.0.tar.gz', 'taldor 0.17.0\n');
+  cases.push({
+    name: 'good-successive-updates',
+    attack: 'none',
+    description: 'Three refreshes on one client: initial, unchanged (equal versions), then every role one version newer.',
+    target: TARGET,
+    trustedRoot: updates.trustedRoot,
+    steps: [
+      { expect: 'accept', files: firstFiles },
+      { expect: 'accept', files: firstFiles },
+      { expect: 'accept', files: updates.build() },
+    ],
+  });
+
+  const rotated = basicRepo();
+  const beforeRotation = rotated.build();
+  rotated.keys.root = [testKey('root2')];
+  rotated.publishRoot();
+  rotated.keys.root = [testKey('root3')];
+  rotated.keys.timestamp = [testKey('timestamp2')];
+  rotated.publishRoot();
+  rotated.bump('timestamp');
+  cases.push({
+    name: 'good-root-rotation',
+    attack: 'none',
+    description: 'Root rotated 1 -> 2 -> 3 with a new root key each time (and a new timestamp key in 3); each root signed by the old and the new root key.',
+    target: TARGET,
+    trustedRoot: rotated.trustedRoot,
+    steps: [
+      { expect: 'accept', files: beforeRotation },
+      { expect: 'accept', files: rotated.build() },
+    ],
+  });
+
+  const twoKeys = basicRepo({
+    keys: { timestamp: [testKey('timestamp1'), testKey('timestamp2')] },
+    thresholds: { timestamp: 2 },
+  });
+  cases.push(oneStep({
+    name: 'good-threshold-two',
+    attack: 'none',
+    description: 'Timestamp threshold 2, signed by both of its two keys.',
+    repo: twoKeys,
+    expect: 'accept',
+  }));
+
+  cases.push({
+    name: 'good-timestamp-at-size-cap',
+    attack: 'none',
+    description: `A validly signed timestamp of exactly ${TIMESTAMP_SIZE_CAP} bytes (padding in an unrecognized member): at the cap, not over it.`,
+    target: TARGET,
+    trustedRoot: basicRepo().trustedRoot,
+    steps: [{ expect: 'accept', files: timestampPaddedTo(TIMESTAMP_SIZE_CAP) }],
+  });
+  return cases;
+}
+
+export { timestampPaddedTo, TIMESTAMP_SIZE_CAP };

@@ -1,0 +1,81 @@
+// Root rotation rules: each new root is signed by thresholds of the old and the
+// new root keys, has exactly the next version, and the final root is not expired.
+import { basicRepo, oneStep } from '../lib/case_helpers.mjs';
+import { EXPIRED } from '../lib/repo.mjs';
+import { testKey } from '../lib/keys.mjs';
+
+const ATTACK = 'root-rotation';
+
+function rotated({ options, newKeys, newThreshold = 1, publish = {} }) {
+  const repo = basicRepo(options);
+  repo.keys.root = newKeys.map((name) => testKey(name));
+  repo.thresholds.root = newThreshold;
+  repo.publishRoot(publish);
+  return repo;
+}
+
+export function rotationCases() {
+  const expiredThenGood = rotated({ newKeys: ['root2'], publish: { expires: EXPIRED } });
+  expiredThenGood.keys.root = [testKey('root3')];
+  expiredThenGood.publishRoot();
+
+  return [
+    oneStep({
+      name: 'rotation-unsigned-by-old-root',
+      attack: ATTACK,
+      description: '2.root.json (new root key) is signed by its own new key only, not by the trusted root key.',
+      repo: rotated({ newKeys: ['root2'], publish: { signers: [testKey('root2')] } }),
+      expect: 'reject',
+    }),
+    oneStep({
+      name: 'rotation-below-old-threshold',
+      attack: ATTACK,
+      description: 'The trusted root needs 2 of its 2 root keys; 2.root.json is signed by one of them and by its own new key.',
+      repo: rotated({
+        options: { keys: { root: [testKey('root1'), testKey('root1b')] }, thresholds: { root: 2 } },
+        newKeys: ['root2'],
+        publish: { signers: [testKey('root1'), testKey('root2')] },
+      }),
+      expect: 'reject',
+    }),
+    oneStep({
+      name: 'rotation-unsigned-by-new-root',
+      attack: ATTACK,
+      description: '2.root.json names a new root key but is signed only by the old root key.',
+      repo: rotated({ newKeys: ['root2'], publish: { signers: [testKey('root1')] } }),
+      expect: 'reject',
+    }),
+    oneStep({
+      name: 'rotation-below-new-threshold',
+      attack: ATTACK,
+      description: '2.root.json needs 2 of its 2 new root keys; it is signed by the old root key and one new key.',
+      repo: rotated({
+        newKeys: ['root2', 'root3'],
+        newThreshold: 2,
+        publish: { signers: [testKey('root1'), testKey('root2')] },
+      }),
+      expect: 'reject',
+    }),
+    oneStep({
+      name: 'rotation-version-skip',
+      attack: ATTACK,
+      description: 'A validly signed root of version 3 is served as 2.root.json.',
+      repo: rotated({ newKeys: ['root2'], publish: { version: 3 } }),
+      expect: 'reject',
+    }),
+    oneStep({
+      name: 'rotation-final-root-expired',
+      attack: ATTACK,
+      description: 'The newest root, 2.root.json, is validly signed but expired.',
+      repo: rotated({ newKeys: ['root2'], publish: { expires: EXPIRED } }),
+      expect: 'reject',
+    }),
+    oneStep({
+      name: 'rotation-intermediate-root-expired',
+      attack: ATTACK,
+      description: '2.root.json is expired but 3.root.json, the final one, is not: only the final root must be unexpired.',
+      repo: expiredThenGood,
+      expect: 'accept',
+    }),
+  ];
+}
