@@ -3,12 +3,27 @@
 // differ). Exits 1 listing every case where they differ.
 //
 //   node verify_with_tufjs.mjs <fixtures folder> [case name ...]
+//
+// Exits 77 (a skip for CTest) when Node is older than 20 or `npm ci` has not
+// been run here, so the check is optional where Node is missing.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { BaseFetcher, Updater } from 'tuf-js';
+import { fileURLToPath } from 'node:url';
 
+const SKIP = 77;
+const here = path.dirname(fileURLToPath(import.meta.url));
+if (Number(process.versions.node.split('.')[0]) < 20) {
+  console.log(`skipped: Node ${process.versions.node} is older than 20`);
+  process.exit(SKIP);
+}
+if (!fs.existsSync(path.join(here, 'node_modules', 'tuf-js'))) {
+  console.log(`skipped: no node_modules in ${here} (run npm ci there)`);
+  process.exit(SKIP);
+}
+
+const { BaseFetcher, Updater } = await import('tuf-js');
 const require = createRequire(import.meta.url);
 const { DownloadHTTPError } = require('tuf-js/dist/error.js');
 

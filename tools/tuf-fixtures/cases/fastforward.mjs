@@ -44,6 +44,14 @@ export function fastforwardCases() {
       lowVersions: { timestamp: 1, snapshot: 1 },
     }),
     recovery({
+      name: 'fastforward-targets-via-snapshot-key-rotation',
+      description:
+        'The client holds snapshot 1 listing targets 1000; 2.root.json rotates the snapshot key and snapshot 2 lists targets 1.',
+      highVersions: { targets: 1000 },
+      newKeys: { snapshot: 'snapshot2' },
+      lowVersions: { timestamp: 2, snapshot: 2, targets: 1 },
+    }),
+    recovery({
       name: 'fastforward-snapshot-key-rotation',
       description:
         'The client holds timestamp 1 listing snapshot 1000; 2.root.json rotates only the snapshot key and timestamp 2 lists snapshot 1. A rotated snapshot key drops the trusted timestamp and snapshot, so this is accepted. tuf-js keeps the old timestamp (still valid under the unchanged timestamp key) and rejects the lower snapshot version.',

@@ -35,6 +35,17 @@ export function goodCases() {
     expect: 'accept',
   }));
 
+  const nested = new Repo({ consistent: true });
+  nested.addTarget('releases/taldor-0.17.0.tar.gz', 'taldor 0.17.0\n');
+  cases.push(oneStep({
+    name: 'good-consistent-snapshot-subfolder',
+    attack: 'none',
+    description: 'Consistent snapshots with a target in a subfolder: the hash prefixes the file name, not the path.',
+    repo: nested,
+    target: 'releases/taldor-0.17.0.tar.gz',
+    expect: 'accept',
+  }));
+
   const archives = new Repo();
   archives.addTarget('taldor-0.17.0.tar.gz', 'taldor 0.17.0\n');
   archives.addTarget('taldor-0.16.2.tar.gz', 'taldor 0.16.2\n');

@@ -64,6 +64,26 @@ export function rotationCases() {
       expect: 'reject',
     }),
     oneStep({
+      name: 'rotation-same-version',
+      attack: ATTACK,
+      description: 'A validly signed root that still says version 1 is served as 2.root.json.',
+      repo: rotated({ newKeys: ['root2'], publish: { version: 1 } }),
+      expect: 'reject',
+    }),
+    oneStep({
+      name: 'rotation-timestamp-signed-by-replaced-key',
+      attack: ATTACK,
+      description: '2.root.json replaces the timestamp key; timestamp.json is still signed by the old one, which only the replaced root trusts.',
+      repo: (() => {
+        const repo = basicRepo();
+        repo.keys.timestamp = [testKey('timestamp2')];
+        repo.publishRoot();
+        return repo;
+      })(),
+      build: { signers: { timestamp: [testKey('timestamp1')] } },
+      expect: 'reject',
+    }),
+    oneStep({
       name: 'rotation-final-root-expired',
       attack: ATTACK,
       description: 'The newest root, 2.root.json, is validly signed but expired.',

@@ -28,6 +28,12 @@ export function signMetadata(signed, keys) {
   return metadata;
 }
 
+// "dir/name" is served as "dir/<sha256>.name" in consistent-snapshot repositories.
+function hashPrefixed(name, hash) {
+  const slash = name.lastIndexOf('/');
+  return `${name.slice(0, slash + 1)}${hash}.${name.slice(slash + 1)}`;
+}
+
 function uniqueKeys(keys) {
   return [...new Map(keys.map((key) => [key.keyID, key])).values()];
 }
@@ -147,7 +153,7 @@ export class Repo {
     files.set(`metadata/${this.versionedName(versions.targets, 'targets')}`, targetsBytes);
     for (const [name, file] of this.targetFiles) {
       if (file.serve) {
-        const servedName = this.consistent ? `${sha256(file.bytes)}.${name}` : name;
+        const servedName = this.consistent ? hashPrefixed(name, sha256(file.bytes)) : name;
         files.set(`targets/${servedName}`, served[name] ?? file.bytes);
       }
     }
