@@ -28,6 +28,16 @@ export function arbitraryCases() {
     }));
   }
 
+  const unsignedRoot = oneStep({
+    name: 'arbitrary-unsigned-trusted-root',
+    attack: ATTACK,
+    description: 'The bootstrap root.json in the client folder carries no signature.',
+    repo: basicRepo(),
+    expect: 'reject',
+  });
+  unsignedRoot.trustedRoot = editJson((json) => (json.signatures = []))(unsignedRoot.trustedRoot);
+  cases.push(unsignedRoot);
+
   const evilHash = sha256(EVIL_BYTES);
   cases.push(oneStep({
     name: 'arbitrary-edited-targets-metadata',

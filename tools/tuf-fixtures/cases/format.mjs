@@ -20,6 +20,14 @@ export function formatCases() {
       expect: 'reject',
     }),
     oneStep({
+      name: 'malformed-timestamp-json',
+      attack: 'malformed',
+      description: 'timestamp.json is cut short by its last byte: not JSON.',
+      repo: basicRepo(),
+      build: { tamper: { timestamp: (bytes) => bytes.subarray(0, bytes.length - 1) } },
+      expect: 'reject',
+    }),
+    oneStep({
       name: 'wrong-spec-version',
       attack: 'spec-version',
       description: 'timestamp.json, validly signed, has spec_version "2.0.0" (major version 2).',

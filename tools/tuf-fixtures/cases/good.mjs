@@ -75,6 +75,23 @@ export function goodCases() {
     ],
   });
 
+  const equalVersion = basicRepo();
+  cases.push({
+    name: 'good-equal-timestamp-version-kept',
+    attack: 'none',
+    description:
+      'A second timestamp with the same version 1 but other content (it lists snapshot 100, which is not served): the trusted timestamp is kept and the update goes on with it.',
+    target: TARGET,
+    trustedRoot: equalVersion.trustedRoot,
+    steps: [
+      { expect: 'accept', files: equalVersion.build() },
+      {
+        expect: 'accept',
+        files: equalVersion.build({ mutate: { timestamp: (signed) => (signed.snapshotMeta.version = 100) } }),
+      },
+    ],
+  });
+
   const rotated = basicRepo();
   const beforeRotation = rotated.build();
   rotated.keys.root = [testKey('root2')];

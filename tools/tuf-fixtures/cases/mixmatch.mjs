@@ -53,6 +53,14 @@ export function mixmatchCases() {
       expect: 'reject',
     }),
     oneStep({
+      name: 'mixmatch-snapshot-without-targets',
+      attack: ATTACK,
+      description: 'The snapshot (validly signed) does not list targets.json at all.',
+      repo: basicRepo(),
+      build: { mutate: { snapshot: (signed) => delete signed.meta['targets.json'] } },
+      expect: 'reject',
+    }),
+    oneStep({
       name: 'good-snapshot-lists-targets-hash',
       attack: 'none',
       description: 'The snapshot lists the correct length and sha256 for targets.json.',

@@ -1,6 +1,6 @@
 // Root rotation rules: each new root is signed by thresholds of the old and the
 // new root keys, has exactly the next version, and the final root is not expired.
-import { basicRepo, oneStep } from '../lib/case_helpers.mjs';
+import { basicRepo, oneStep, TARGET } from '../lib/case_helpers.mjs';
 import { EXPIRED } from '../lib/repo.mjs';
 import { testKey } from '../lib/keys.mjs';
 
@@ -19,7 +19,34 @@ export function rotationCases() {
   expiredThenGood.keys.root = [testKey('root3')];
   expiredThenGood.publishRoot();
 
+  const badIntermediate = rotated({ newKeys: ['root2'], publish: { signers: [testKey('root2')] } });
+  badIntermediate.keys.root = [testKey('root3')];
+  badIntermediate.publishRoot();
+
+  const expiredFinal = rotated({ newKeys: ['root2'], publish: { expires: EXPIRED } });
+  const whileExpired = expiredFinal.build();
+  expiredFinal.keys.root = [testKey('root3')];
+  expiredFinal.publishRoot();
+
   return [
+    oneStep({
+      name: 'rotation-intermediate-root-unsigned-by-old',
+      attack: ATTACK,
+      description: '2.root.json is not signed by the trusted root key; 3.root.json is correctly signed by 2 and 3. The chain breaks at 2.',
+      repo: badIntermediate,
+      expect: 'reject',
+    }),
+    {
+      name: 'rotation-expired-final-root-then-newer',
+      attack: ATTACK,
+      description: 'First 2.root.json is the newest and expired (refused); later 3.root.json, signed by roots 2 and 3 and not expired, is served and the update goes through.',
+      target: TARGET,
+      trustedRoot: expiredFinal.trustedRoot,
+      steps: [
+        { expect: 'reject', files: whileExpired },
+        { expect: 'accept', files: expiredFinal.build() },
+      ],
+    },
     oneStep({
       name: 'rotation-unsigned-by-old-root',
       attack: ATTACK,
