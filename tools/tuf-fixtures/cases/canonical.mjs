@@ -16,6 +16,7 @@ function awkwardRepo() {
       'ключ': 'значение €',
       Zeta: [1, -2, true, false, null, { 'b': 'x', 'a': '\u0001\u001f\u007f' }],
       empty: '',
+      path: 'releases/0.17/notes.txt',
       emoji: 'ок 👍',
     },
   });

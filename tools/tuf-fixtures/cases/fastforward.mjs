@@ -1,30 +1,26 @@
 // Fast-forward recovery: after the repository rotates the timestamp or snapshot
 // key, versions may start low again and the client must follow.
-import { basicRepo, TARGET } from '../lib/case_helpers.mjs';
+import { basicRepo, beforeAndAfter } from '../lib/case_helpers.mjs';
 import { testKey } from '../lib/keys.mjs';
 
 const ATTACK = 'fast-forward-recovery';
 
-function recovery({ name, description, highVersions, newKeys, lowVersions, tufjsExpect }) {
-  const repo = basicRepo();
-  Object.assign(repo.versions, highVersions);
-  const first = repo.build();
-  for (const [role, keyName] of Object.entries(newKeys)) {
-    repo.keys[role] = [testKey(keyName)];
-  }
-  repo.publishRoot();
-  Object.assign(repo.versions, lowVersions);
-  return {
-    name,
+// step0 at high versions; step1: a new root with the keys of `newKeys`, then low versions.
+function recovery({ highVersions, newKeys, lowVersions, ...rest }) {
+  return beforeAndAfter({
+    ...rest,
     attack: ATTACK,
-    description,
-    target: TARGET,
-    trustedRoot: repo.trustedRoot,
-    steps: [
-      { expect: 'accept', files: first },
-      { expect: 'accept', files: repo.build(), tufjs_expect: tufjsExpect },
-    ],
-  };
+    repo: basicRepo(),
+    before: (repo) => Object.assign(repo.versions, highVersions),
+    after: (repo) => {
+      for (const [role, keyName] of Object.entries(newKeys)) {
+        repo.keys[role] = [testKey(keyName)];
+      }
+      repo.publishRoot();
+      Object.assign(repo.versions, lowVersions);
+    },
+    expectAfter: 'accept',
+  });
 }
 
 export function fastforwardCases() {

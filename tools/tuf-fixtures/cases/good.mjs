@@ -1,5 +1,5 @@
 // Repositories a correct client accepts.
-import { basicRepo, oneStep, TARGET } from '../lib/case_helpers.mjs';
+import { basicRepo, multiStep, oneStep } from '../lib/case_helpers.mjs';
 import { Repo } from '../lib/repo.mjs';
 import { testKey } from '../lib/keys.mjs';
 
@@ -62,27 +62,25 @@ export function goodCases() {
   const firstFiles = updates.build();
   updates.bump('timestamp', 'snapshot', 'targets');
   updates.addTarget('taldor-0.17.0.tar.gz', 'taldor 0.17.0\n');
-  cases.push({
+  cases.push(multiStep({
     name: 'good-successive-updates',
     attack: 'none',
     description: 'Three refreshes on one client: initial, unchanged (equal versions), then every role one version newer.',
-    target: TARGET,
-    trustedRoot: updates.trustedRoot,
+    repo: updates,
     steps: [
       { expect: 'accept', files: firstFiles },
       { expect: 'accept', files: firstFiles },
       { expect: 'accept', files: updates.build() },
     ],
-  });
+  }));
 
   const equalVersion = basicRepo();
-  cases.push({
+  cases.push(multiStep({
     name: 'good-equal-timestamp-version-kept',
     attack: 'none',
     description:
       'A second timestamp with the same version 1 but other content (it lists snapshot 100, which is not served): the trusted timestamp is kept and the update goes on with it.',
-    target: TARGET,
-    trustedRoot: equalVersion.trustedRoot,
+    repo: equalVersion,
     steps: [
       { expect: 'accept', files: equalVersion.build() },
       {
@@ -90,7 +88,7 @@ export function goodCases() {
         files: equalVersion.build({ mutate: { timestamp: (signed) => (signed.snapshotMeta.version = 100) } }),
       },
     ],
-  });
+  }));
 
   const rotated = basicRepo();
   const beforeRotation = rotated.build();
@@ -100,17 +98,16 @@ export function goodCases() {
   rotated.keys.timestamp = [testKey('timestamp2')];
   rotated.publishRoot();
   rotated.bump('timestamp');
-  cases.push({
+  cases.push(multiStep({
     name: 'good-root-rotation',
     attack: 'none',
     description: 'Root rotated 1 -> 2 -> 3 with a new root key each time (and a new timestamp key in 3); each root signed by the old and the new root key.',
-    target: TARGET,
-    trustedRoot: rotated.trustedRoot,
+    repo: rotated,
     steps: [
       { expect: 'accept', files: beforeRotation },
       { expect: 'accept', files: rotated.build() },
     ],
-  });
+  }));
 
   const twoKeys = basicRepo({
     keys: { timestamp: [testKey('timestamp1'), testKey('timestamp2')] },
@@ -124,14 +121,13 @@ export function goodCases() {
     expect: 'accept',
   }));
 
-  cases.push({
+  cases.push(multiStep({
     name: 'good-timestamp-at-size-cap',
     attack: 'none',
     description: `A validly signed timestamp of exactly ${TIMESTAMP_SIZE_CAP} bytes (padding in an unrecognized member): at the cap, not over it.`,
-    target: TARGET,
-    trustedRoot: basicRepo().trustedRoot,
+    repo: basicRepo(),
     steps: [{ expect: 'accept', files: timestampPaddedTo(TIMESTAMP_SIZE_CAP) }],
-  });
+  }));
   return cases;
 }
 

@@ -1,26 +1,11 @@
 // Rollback: a newer client state followed by older, validly signed metadata.
 import { MetaFile } from '@tufjs/models';
-import { basicRepo, TARGET } from '../lib/case_helpers.mjs';
+import { basicRepo, beforeAndAfter } from '../lib/case_helpers.mjs';
 
 const ATTACK = 'rollback';
 
-// step0 is served with `before` applied to the repository, step1 with `after`.
-function twoSteps({ name, description, consistent = false, before, after, buildBefore = {}, buildAfter = {} }) {
-  const repo = basicRepo({ consistent });
-  before(repo);
-  const first = repo.build(buildBefore);
-  after(repo);
-  return {
-    name,
-    attack: ATTACK,
-    description,
-    target: TARGET,
-    trustedRoot: repo.trustedRoot,
-    steps: [
-      { expect: 'accept', files: first },
-      { expect: 'reject', files: repo.build(buildAfter) },
-    ],
-  };
+function twoSteps({ consistent = false, ...rest }) {
+  return beforeAndAfter({ ...rest, attack: ATTACK, repo: basicRepo({ consistent }), expectAfter: 'reject' });
 }
 
 const setVersions = (versions) => (repo) => Object.assign(repo.versions, versions);

@@ -1,6 +1,6 @@
 // Root rotation rules: each new root is signed by thresholds of the old and the
 // new root keys, has exactly the next version, and the final root is not expired.
-import { basicRepo, oneStep, TARGET } from '../lib/case_helpers.mjs';
+import { basicRepo, multiStep, oneStep } from '../lib/case_helpers.mjs';
 import { EXPIRED } from '../lib/repo.mjs';
 import { testKey } from '../lib/keys.mjs';
 
@@ -36,17 +36,16 @@ export function rotationCases() {
       repo: badIntermediate,
       expect: 'reject',
     }),
-    {
+    multiStep({
       name: 'rotation-expired-final-root-then-newer',
       attack: ATTACK,
       description: 'First 2.root.json is the newest and expired (refused); later 3.root.json, signed by roots 2 and 3 and not expired, is served and the update goes through.',
-      target: TARGET,
-      trustedRoot: expiredFinal.trustedRoot,
+      repo: expiredFinal,
       steps: [
         { expect: 'reject', files: whileExpired },
         { expect: 'accept', files: expiredFinal.build() },
       ],
-    },
+    }),
     oneStep({
       name: 'rotation-unsigned-by-old-root',
       attack: ATTACK,

@@ -10,16 +10,29 @@ export function basicRepo(options) {
   return repo;
 }
 
+// A case whose client starts from `repo`'s first root; steps: [{ expect, files, tufjs_expect? }].
+export function multiStep({ name, attack, description, repo, target = TARGET, steps }) {
+  return { name, attack, description, target, trustedRoot: repo.trustedRoot, steps };
+}
+
+// Two refreshes: step0 (accepted) after `before(repo)`, step1 after `after(repo)`.
+export function beforeAndAfter({ repo, before, after, buildBefore = {}, buildAfter = {}, expectAfter, tufjsExpect, ...rest }) {
+  before(repo);
+  const first = repo.build(buildBefore);
+  after(repo);
+  return multiStep({
+    ...rest,
+    repo,
+    steps: [
+      { expect: 'accept', files: first },
+      { expect: expectAfter, files: repo.build(buildAfter), tufjs_expect: tufjsExpect },
+    ],
+  });
+}
+
 // A case with a single refresh (and download of `target`).
-export function oneStep({ name, attack, description, repo, build = {}, expect, target = TARGET, tufjsExpect }) {
-  return {
-    name,
-    attack,
-    description,
-    target,
-    trustedRoot: repo.trustedRoot,
-    steps: [{ expect, files: repo.build(build), tufjs_expect: tufjsExpect }],
-  };
+export function oneStep({ build = {}, expect, tufjsExpect, ...rest }) {
+  return multiStep({ ...rest, steps: [{ expect, files: rest.repo.build(build), tufjs_expect: tufjsExpect }] });
 }
 
 // Edits the text of a served file without re-signing it.
