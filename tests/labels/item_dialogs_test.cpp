@@ -66,6 +66,14 @@ struct FakeServices {
     }
 };
 
+// The print dialog or the set-price dialog, at two price decimals.
+std::unique_ptr<ItemSearchDialog> make_dialog(bool print, FakeServices& fake) {
+    if (print) {
+        return std::make_unique<PrintLabelDialog>(2, fake.services());
+    }
+    return std::make_unique<SetPriceDialog>(2, fake.services());
+}
+
 QString dumped(const Json& value) {
     return QString::fromStdString(value.dump());
 }
@@ -117,12 +125,7 @@ void ItemDialogsTest::enterSearchesOnceAndKeepsTheDialogOpen() {
     fake.items[QStringLiteral("4600000000001")] = found_entry();
     fake.items[QStringLiteral("1001")] = found_entry();
     ScriptedPrompts prompts;
-    std::unique_ptr<ItemSearchDialog> dialog;
-    if (print) {
-        dialog = std::make_unique<PrintLabelDialog>(2, fake.services());
-    } else {
-        dialog = std::make_unique<SetPriceDialog>(2, fake.services());
-    }
+    const std::unique_ptr<ItemSearchDialog> dialog = make_dialog(print, fake);
     dialog->show();
     auto* edit = dialog->findChild<QLineEdit*>();
     QVERIFY(edit->hasFocus() || !dialog->isActiveWindow());
@@ -216,12 +219,7 @@ void ItemDialogsTest::failedSearchWarns() {
     QFETCH(bool, print);
     FakeServices fake;
     fake.search_fails = true;
-    std::unique_ptr<ItemSearchDialog> dialog;
-    if (print) {
-        dialog = std::make_unique<PrintLabelDialog>(2, fake.services());
-    } else {
-        dialog = std::make_unique<SetPriceDialog>(2, fake.services());
-    }
+    const std::unique_ptr<ItemSearchDialog> dialog = make_dialog(print, fake);
     ScriptedPrompts prompts;
     prompts.expect_warning();
     search_for(*dialog, dialog->findChild<QLineEdit*>(), QStringLiteral("1"));
@@ -243,12 +241,7 @@ void ItemDialogsTest::emptySearch() {
     QFETCH(int, kind);
     QFETCH(QString, text);
     FakeServices fake;
-    std::unique_ptr<ItemSearchDialog> dialog;
-    if (print) {
-        dialog = std::make_unique<PrintLabelDialog>(2, fake.services());
-    } else {
-        dialog = std::make_unique<SetPriceDialog>(2, fake.services());
-    }
+    const std::unique_ptr<ItemSearchDialog> dialog = make_dialog(print, fake);
     ScriptedPrompts prompts;
     prompts.expect_box(PromptKind(kind));
     search_for(*dialog, dialog->findChild<QLineEdit*>(), QStringLiteral("   "));
@@ -280,12 +273,7 @@ void ItemDialogsTest::templateMemory() {
     QFETCH(QString, kind);
     FakeServices fake;
     fake.stored_kind = stored;
-    std::unique_ptr<ItemSearchDialog> dialog;
-    if (print) {
-        dialog = std::make_unique<PrintLabelDialog>(2, fake.services());
-    } else {
-        dialog = std::make_unique<SetPriceDialog>(2, fake.services());
-    }
+    const std::unique_ptr<ItemSearchDialog> dialog = make_dialog(print, fake);
     dialog->show();
     auto* old_box = dialog->findChild<NoScrollSpinBox*>();
     QCOMPARE(dialog->template_kind(), kind);
