@@ -84,7 +84,7 @@ private slots:
     void setPriceChangesThePriceAndPrintsTheLabel();
     void setPriceBeforeASearchShowsTheError();
     void refusedPerformOnlyWarnsAndTheLabelOfferFollows();
-    void printBySearchWritesTheChosenCopies();
+    void printBySearchKeepsTheFoundItemAndWritesTheChosenCopies();
 
 private:
     WindowFixture m_fixture;
@@ -197,18 +197,22 @@ void PriceCommandsTest::refusedPerformOnlyWarnsAndTheLabelOfferFollows() {
     QVERIFY(!QFile::exists(m_fixture.file(QStringLiteral("label.dat"))));
 }
 
-void PriceCommandsTest::printBySearchWritesTheChosenCopies() {
+void PriceCommandsTest::printBySearchKeepsTheFoundItemAndWritesTheChosenCopies() {
     ScriptedPrompts prompts;
     prompts.expect_dialog([](QDialog& dialog) {
         auto& print_dialog = dynamic_cast<PrintLabelDialog&>(dialog);
         choose_kind(print_dialog, QStringLiteral("price"));
+        search_in(print_dialog, QStringLiteral("  "), true);
         search_in(print_dialog, QStringLiteral("1001"), true);
+        search_in(print_dialog, QStringLiteral("999"), true); // not found: the earlier item stays
         print_dialog.copies_box()->setValue(2);
         print_dialog.ok_button()->click();
         return dialog.result();
     });
-    prompts.expect_information();
+    prompts.expect_information().expect_information().expect_information();
     m_window->test_view().commands.print_by_search->trigger();
+    QCOMPARE(prompts.recorded().value(1).text, QStringLiteral("Введите значение."));
+    QCOMPARE(prompts.recorded().value(2).text, QStringLiteral("Ничего не найдено."));
     QVERIFY(m_fixture.service().journal(QStringLiteral("/v1/DocSetPrice/Add")).empty());
 
     const QList<QByteArray> lines = m_fixture.folder().read(QStringLiteral("label.dat")).split('\n');
