@@ -5,7 +5,6 @@
 #include "support/test_registry.h"
 #include "tuf_test_repository.h"
 #include "update/tuf/errors.h"
-#include "update/tuf/folder_fetcher.h"
 #include "update/tuf/local_storage.h"
 #include "update/tuf/updater.h"
 
@@ -19,13 +18,18 @@ using taldor::testing::TufTestRepository;
 
 namespace {
 
-const std::string METADATA_URL = "https://updates.test/metadata/";
-const std::string TARGETS_URL = "https://updates.test/targets/";
-
-void write_case(const std::filesystem::path& folder, const nlohmann::json& description,
-                const std::string& root) {
-    write_file_atomically(folder / "case.json", description.dump(2));
-    write_file_atomically(folder / "trusted_root.json", root);
+// A case of two steps on one repository: `between` changes it after the first step, which is accepted.
+void write_two_step_case(const std::filesystem::path& folder, TufTestRepository& repository,
+                         const std::function<void(TufTestRepository&)>& between,
+                         const nlohmann::json& description, const std::string& second_verdict) {
+    repository.write(folder / "step0");
+    between(repository);
+    repository.write(folder / "step1");
+    nlohmann::json text = description;
+    text["steps"] = {{{"dir", "step0"}, {"expect", "accept"}},
+                     {{"dir", "step1"}, {"expect", second_verdict}}};
+    write_file_atomically(folder / "case.json", text.dump(2));
+    write_file_atomically(folder / "trusted_root.json", repository.root_bytes(1));
 }
 
 // A timestamp whose version goes down after a good update: the second step is refused.
@@ -33,16 +37,12 @@ void write_timestamp_rollback_case(const std::filesystem::path& folder) {
     TufTestRepository repository;
     repository.add_target("taldor-0.17.0.tar.gz", "archive bytes");
     repository.set_version(TIMESTAMP_ROLE, 3);
-    repository.write(folder / "step0");
-    repository.set_version(TIMESTAMP_ROLE, 2);
-    repository.write(folder / "step1");
-    write_case(
-        folder,
+    write_two_step_case(
+        folder, repository, [](TufTestRepository& changed) { changed.set_version(TIMESTAMP_ROLE, 2); },
         {{"description", "timestamp version 3, then 2"},
          {"attack", "rollback"},
-         {"target", "taldor-0.17.0.tar.gz"},
-         {"steps", {{{"dir", "step0"}, {"expect", "accept"}}, {{"dir", "step1"}, {"expect", "reject"}}}}},
-        repository.root_bytes(1));
+         {"target", "taldor-0.17.0.tar.gz"}},
+        "reject");
 }
 
 // The timestamp key is replaced after a timestamp with a high version: the new key's lower
@@ -51,29 +51,26 @@ void write_fast_forward_case(const std::filesystem::path& folder) {
     TufTestRepository repository(false);
     repository.add_target("notes/readme.txt", "read me");
     repository.set_version(TIMESTAMP_ROLE, 50);
-    repository.write(folder / "step0");
-    repository.rotate_key(TIMESTAMP_ROLE);
-    repository.set_version(TIMESTAMP_ROLE, 1);
-    repository.write(folder / "step1");
-    write_case(
-        folder,
+    write_two_step_case(
+        folder, repository,
+        [](TufTestRepository& changed) {
+            changed.rotate_key(TIMESTAMP_ROLE);
+            changed.set_version(TIMESTAMP_ROLE, 1);
+        },
         {{"description", "timestamp key rotated after version 50; the new timestamp has version 1"},
          {"attack", "fast-forward"},
-         {"target", "notes/readme.txt"},
-         {"steps", {{{"dir", "step0"}, {"expect", "accept"}}, {{"dir", "step1"}, {"expect", "accept"}}}}},
-        repository.root_bytes(1));
+         {"target", "notes/readme.txt"}},
+        "accept");
 }
 
 // "accept", or "reject" with the reason; other exceptions fail the test.
 std::pair<std::string, std::string> run_step(const std::filesystem::path& step,
                                              const std::filesystem::path& client,
                                              const nlohmann::json& target) {
-    const auto fetcher = std::make_shared<FolderFetcher>(std::map<std::string, std::filesystem::path>{
-        {METADATA_URL, step / "metadata"}, {TARGETS_URL, step / "targets"}});
-    UpdaterConfig config{client / "metadata", METADATA_URL, TARGETS_URL,
-                         client / "targets" / step.filename()};
+    UpdaterConfig config{client / "metadata", taldor::testing::TEST_METADATA_URL,
+                         taldor::testing::TEST_TARGETS_URL, client / "targets" / step.filename()};
     try {
-        Updater updater(config, fetcher);
+        Updater updater(config, taldor::testing::serve_repository_folder(step));
         updater.refresh();
         if (target.is_string()) {
             const auto info = updater.get_targetinfo(target.get<std::string>());

@@ -79,4 +79,9 @@ void TufTestRepository::write(const std::filesystem::path& folder) const {
                                         m_roles.at(TIMESTAMP_ROLE).keys));
 }
 
+std::shared_ptr<FolderFetcher> serve_repository_folder(const std::filesystem::path& folder) {
+    return std::make_shared<FolderFetcher>(std::map<std::string, std::filesystem::path>{
+        {TEST_METADATA_URL, folder / "metadata"}, {TEST_TARGETS_URL, folder / "targets"}});
+}
+
 } // namespace taldor::testing

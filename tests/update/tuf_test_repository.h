@@ -1,9 +1,11 @@
 #pragma once
 
+#include "update/tuf/folder_fetcher.h"
 #include "update/tuf/repository_writer.h"
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,5 +39,12 @@ private:
     std::vector<std::string> m_roots; // the bytes of root version i + 1
     std::map<std::string, std::string> m_targets;
 };
+
+// Where tests serve a repository folder written by TufTestRepository::write.
+inline const std::string TEST_METADATA_URL = "https://updates.test/metadata/";
+inline const std::string TEST_TARGETS_URL = "https://updates.test/targets/";
+
+// Serves <folder>/metadata under TEST_METADATA_URL and <folder>/targets under TEST_TARGETS_URL.
+std::shared_ptr<tuf::FolderFetcher> serve_repository_folder(const std::filesystem::path& folder);
 
 } // namespace taldor::testing

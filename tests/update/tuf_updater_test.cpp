@@ -4,20 +4,18 @@
 #include "support/test_registry.h"
 #include "tuf_test_repository.h"
 #include "update/tuf/errors.h"
-#include "update/tuf/folder_fetcher.h"
 #include "update/tuf/local_storage.h"
 #include "update/tuf/updater.h"
 
 #include <QtTest>
 
 using namespace taldor::tuf;
+using taldor::testing::serve_repository_folder;
 using taldor::testing::TempFolder;
 using taldor::testing::TufTestRepository;
 
 namespace {
 
-const std::string METADATA_URL = "https://updates.test/metadata/";
-const std::string TARGETS_URL = "https://updates.test/targets/";
 const std::string ARCHIVE = "taldor-0.17.0.tar.gz";
 
 // A client folder and a served repository folder; each updater made here starts from the
@@ -33,12 +31,10 @@ public:
 
     Updater updater(UpdaterConfig config = {}) const {
         config.metadata_dir = client();
-        config.metadata_base_url = METADATA_URL;
-        config.target_base_url = TARGETS_URL;
+        config.metadata_base_url = taldor::testing::TEST_METADATA_URL;
+        config.target_base_url = taldor::testing::TEST_TARGETS_URL;
         config.target_dir = downloads();
-        return Updater(config,
-                       std::make_shared<FolderFetcher>(std::map<std::string, std::filesystem::path>{
-                           {METADATA_URL, served() / "metadata"}, {TARGETS_URL, served() / "targets"}}));
+        return Updater(config, serve_repository_folder(served()));
     }
 
 private:
