@@ -2,6 +2,7 @@
 // over loopback HTTP, and exit status 1 for a tampered target or a missing repository.
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
+#include "tuf_loopback_server.h"
 #include "tuf_test_repository.h"
 #include "update/tuf/crypto.h"
 #include "update/tuf/local_storage.h"
@@ -10,37 +11,13 @@
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
-#include <httplib.h>
-#include <thread>
 
 using namespace taldor::tuf;
+using taldor::testing::LoopbackServer;
 using taldor::testing::TempFolder;
 using taldor::testing::TufTestRepository;
 
 namespace {
-
-// Serves a folder on a free loopback port while it lives.
-class StaticServer {
-public:
-    explicit StaticServer(const std::filesystem::path& folder) {
-        m_server.set_mount_point("/", folder.string());
-        // Bound and listening from here: requests wait in the backlog until the loop accepts them.
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~StaticServer() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-
-private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-};
 
 struct Run {
     int exit_code = -1;
@@ -85,7 +62,8 @@ private slots:
         repository.rotate_key(TIMESTAMP_ROLE);
         repository.write(base / "served");
         write_file_atomically(base / "bootstrap.json", repository.root_bytes(1));
-        StaticServer server(base / "served");
+        LoopbackServer server;
+        server.server().set_mount_point("/", (base / "served").string());
         const QString metadata_dir = text(base / "client");
         const QString download_dir = text(base / "downloads");
         const QStringList download = {

@@ -14,10 +14,12 @@ std::string FolderFetcher::fetch(const std::string& url, std::uint64_t max_lengt
             continue;
         }
         const std::filesystem::path relative(url.substr(prefix.size()));
+        bool inside = !relative.has_root_path();
         for (const auto& part : relative) {
-            if (part == "..") {
-                throw DownloadError(DownloadFailure::Other, url + " leaves its folder");
-            }
+            inside = inside && part != "..";
+        }
+        if (!inside) {
+            throw DownloadError(DownloadFailure::Other, url + " leaves its folder");
         }
         const std::filesystem::path file = folder / relative;
         std::error_code error;
