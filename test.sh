@@ -11,6 +11,14 @@ BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DTALDOR_WERROR=ON \
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DTALDOR_BUILD_BENCH=OFF ${TALDOR_CMAKE_ARGS:-}
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+# tuf-js, the independent TUF client that checks the update fixtures and a published repository,
+# needs Node 20 or newer and its npm packages (pinned in package-lock.json); without them those
+# two tests are skipped.
+if command -v node >/dev/null && node -e 'process.exit(+process.versions.node.split(".")[0] >= 20 ? 0 : 1)' &&
+  [ ! -d tools/tuf-fixtures/node_modules ]; then
+  (cd tools/tuf-fixtures && timeout 300 npm ci --no-audit --no-fund --silent) ||
+    echo "npm ci failed: the tuf-js checks will be skipped" >&2
+fi
 export QT_QPA_PLATFORM=offscreen
 # Most test time is spent waiting on the local service and on child processes, not computing:
 # two tests per core keep the cores busy.
