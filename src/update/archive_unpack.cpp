@@ -82,10 +82,10 @@ void check_entry(archive_entry* entry) {
     if (!pieces || (pieces->isEmpty() && type != AE_IFDIR)) {
         fail(QStringLiteral("Архив обновления содержит недопустимый путь: %1").arg(name));
     }
-    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+    const char* hardlink = archive_entry_hardlink(entry);
+    if (hardlink == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
         fail(QStringLiteral("Архив обновления содержит файл устройства или канал: %1").arg(name));
     }
-    const char* hardlink = archive_entry_hardlink(entry);
     if (hardlink != nullptr) {
         const QString target = entry_text(archive_entry_hardlink_utf8(entry), hardlink);
         if (!inner_pieces(target)) {

@@ -30,7 +30,7 @@ QString shell_install_helper_text(const InstallHelperPlan& plan) {
                                   "staging=%4\n"
                                   "restart=%5\n"
                                   "while kill -0 \"$pid\" 2>/dev/null; do sleep 0.2; done\n"
-                                  "mkdir -p \"$install\" && cp -Rf \"$source\"/. \"$install\"/\n"
+                                  "mkdir -p \"$install\" && cp -Rpf \"$source\"/. \"$install\"/\n"
                                   "copied=$?\n"
                                   "rm -rf \"$staging\"\n"
                                   "if [ \"$copied\" -eq 0 ] && [ -n \"$restart\" ]; then\n"
