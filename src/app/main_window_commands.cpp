@@ -125,6 +125,5 @@ std::optional<nlohmann::json> MainWindow::_search_item_info(const QString& value
 
 void MainWindow::_open_print_by_search_dialog() {}
 void MainWindow::_open_set_price_dialog() {}
-void MainWindow::check_for_updates(bool) {}
 
 } // namespace taldor
