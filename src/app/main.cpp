@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     const update::UpdateComponent updates = update::make_default_update_component();
     bool update_started = false;
     run_tolerant_step(QStringLiteral("Early update check"), [&] {
-        const update::UpdateCheckContext context = program_update_context(updates, [] { QCoreApplication::quit(); });
+        const update::UpdateCheckContext context =
+            program_update_context(updates, [] { QCoreApplication::quit(); });
         update_started = update::early_update_check(config_path, load_updates_config, context);
     });
     if (update_started) {

@@ -36,7 +36,8 @@ QPushButton* bound_button(const QString& text, const QString& tool_tip, QAction*
 
 } // namespace
 
-MainWindow::MainWindow(const QString& path, ApiTiming timing, update::UpdateComponent updates, QWidget* parent)
+MainWindow::MainWindow(const QString& path, ApiTiming timing, update::UpdateComponent updates,
+                       QWidget* parent)
     : QMainWindow(parent), m_api_timing(std::move(timing)), m_update_component(std::move(updates)) {
     setWindowTitle(QStringLiteral("KOLVEX | Склад (%1)").arg(APP_VERSION));
     resize(1200, 600);

@@ -23,7 +23,8 @@ void MainWindow::_schedule_silent_update_check(int delay_ms) {
         }
         m_update_check_timer->start(delay_ms);
     } catch (const std::exception& error) {
-        log().warning(QStringLiteral("Не удалось запланировать проверку обновлений: %1").arg(QString::fromUtf8(error.what())));
+        log().warning(QStringLiteral("Не удалось запланировать проверку обновлений: %1")
+                          .arg(QString::fromUtf8(error.what())));
     }
 }
 

@@ -70,7 +70,8 @@ void UpdateRepositoryTest::initTestCase() {
     QVERIFY(QDir(m_repository->path()).mkpath(QStringLiteral("targets")));
     m_repository->write(QStringLiteral("metadata/timestamp.json"), TIMESTAMP);
     m_repository->write(QStringLiteral("targets/taldor-0.17.0.tar.gz"), ARCHIVE);
-    QVERIFY(QFile::link(m_outside->file(QStringLiteral("secret.txt")), m_repository->file(QStringLiteral("leak.txt"))));
+    QVERIFY(QFile::link(m_outside->file(QStringLiteral("secret.txt")),
+                        m_repository->file(QStringLiteral("leak.txt"))));
     QVERIFY(QFile::link(m_outside->path(), m_repository->file(QStringLiteral("outside"))));
     QVERIFY(QFile::link(m_repository->file(QStringLiteral("metadata/timestamp.json")),
                         m_repository->file(QStringLiteral("inside.json"))));
@@ -100,7 +101,8 @@ void UpdateRepositoryTest::servesFiles_data() {
     QTest::newRow("absolute") << "/updates//etc/passwd" << 404 << QByteArray();
     QTest::newRow("encoded absolute") << "/updates/%2Fetc%2Fpasswd" << 404 << QByteArray();
     QTest::newRow("link to a file outside") << "/updates/leak.txt" << 404 << QByteArray();
-    QTest::newRow("through a link to a folder outside") << "/updates/outside/secret.txt" << 404 << QByteArray();
+    QTest::newRow("through a link to a folder outside")
+        << "/updates/outside/secret.txt" << 404 << QByteArray();
 }
 
 void UpdateRepositoryTest::servesFiles() {
@@ -112,7 +114,8 @@ void UpdateRepositoryTest::servesFiles() {
     QVERIFY(!reply.body.contains("secret"));
     if (status == 200) {
         QCOMPARE(reply.body, body);
-        QVERIFY2(reply.headers.toLower().contains("content-length: " + QByteArray::number(body.size()) + "\r\n"),
+        QVERIFY2(reply.headers.toLower().contains(
+                     QByteArray("content-length: " + QByteArray::number(body.size()) + "\r\n")),
                  reply.headers.constData());
     }
 }

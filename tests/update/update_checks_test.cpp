@@ -17,7 +17,8 @@ using taldor::testing::TempFolder;
 namespace {
 
 const QString SKIPPED = QStringLiteral("\nШаг обновления будет пропущен.");
-const QString STARTED = QStringLiteral("I:Обновление запущено. Приложение будет закрыто для завершения установки.");
+const QString STARTED =
+    QStringLiteral("I:Обновление запущено. Приложение будет закрыто для завершения установки.");
 const QString ASK_17 = QStringLiteral("Q:Доступна новая версия 0.17.0. Обновить сейчас?");
 const QString CONFIG_URL = QStringLiteral("http://127.0.0.1:9/configured/");
 const QString BUILTIN_URL = QStringLiteral("http://127.0.0.1:9/builtin");
@@ -74,8 +75,9 @@ QString box_text(PromptKind kind, const QString& text) {
 class CheckRun {
 public:
     explicit CheckRun(const CheckCase& c) : m_case(c) {
-        m_script.description = c.described ? std::optional<UpdateDescription>(UpdateDescription{c.flag, c.latest})
-                                           : std::nullopt;
+        m_script.description = c.described
+                                   ? std::optional<UpdateDescription>(UpdateDescription{c.flag, c.latest})
+                                   : std::nullopt;
         m_script.check_error = c.check_error;
         m_script.install_error = c.install_error;
         m_script.archive_name = QStringLiteral("taldor");
@@ -87,7 +89,8 @@ public:
             m_context.component.unavailable_error = QStringLiteral("no client library");
             break;
         case Component::CreationFails:
-            m_context.component = taldor::testing::fake_update_component(m_script, QStringLiteral("root.json is bad"));
+            m_context.component =
+                taldor::testing::fake_update_component(m_script, QStringLiteral("root.json is bad"));
             break;
         }
         m_context.environment.base_url = c.env_base;
@@ -162,7 +165,8 @@ private:
     int m_quits = 0;
 };
 
-const QByteArray TARGETS_WITH_17 = R"({"signed": {"targets": {"taldor-0.16.2.tar.gz": {}, "taldor-0.17.0.tar.gz": {}}}})";
+const QByteArray TARGETS_WITH_17 =
+    R"({"signed": {"targets": {"taldor-0.16.2.tar.gz": {}, "taldor-0.17.0.tar.gz": {}}}})";
 
 } // namespace
 
@@ -188,7 +192,8 @@ void UpdateChecksTest::earlyCheck_data() {
         << CheckCase{.config_base = QString(), .builtin = QString(), .boxes = {}, .created_for = {}};
     QTest::newRow("client creation fails") << CheckCase{
         .component = Component::CreationFails,
-        .boxes = {QStringLiteral("W:Не удалось инициализировать компонент обновления: root.json is bad") + SKIPPED}};
+        .boxes = {QStringLiteral("W:Не удалось инициализировать компонент обновления: root.json is bad") +
+                  SKIPPED}};
     QTest::newRow("check fails") << CheckCase{
         .check_error = QStringLiteral("offline"),
         .boxes = {QStringLiteral("W:Не удалось проверить обновления: offline") + SKIPPED}};
@@ -198,39 +203,52 @@ void UpdateChecksTest::earlyCheck_data() {
         << CheckCase{.flag = false, .latest = QStringLiteral("0.17.0rc1"), .boxes = {}};
     QTest::newRow("answered No") << CheckCase{
         .flag = true, .latest = QStringLiteral("0.17.0"), .answer = QMessageBox::No, .boxes = {ASK_17}};
-    QTest::newRow("answered Yes: installed and quit")
-        << CheckCase{.flag = true, .latest = QStringLiteral("0.17.0"), .boxes = {ASK_17, STARTED}, .started = true};
-    QTest::newRow("not available but newer latest")
-        << CheckCase{.flag = false, .latest = QStringLiteral("0.17.0"), .boxes = {ASK_17, STARTED}, .started = true};
-    QTest::newRow("no version known") << CheckCase{
-        .flag = true,
-        .boxes = {QStringLiteral("Q:Доступно обновление. Обновить сейчас?"), STARTED},
-        .started = true};
-    QTest::newRow("nothing described: the repository's targets decide")
-        << CheckCase{.described = false, .targets_json = TARGETS_WITH_17, .boxes = {ASK_17, STARTED}, .started = true};
-    QTest::newRow("nothing described, targets unreachable")
-        << CheckCase{.described = false, .boxes = {}};
-    QTest::newRow("TUFUP_FORCE_UPDATE=Yes asks nothing") << CheckCase{
-        .env_force = QStringLiteral("Yes"), .flag = true, .latest = QStringLiteral("0.17.0"), .boxes = {STARTED},
-        .started = true};
-    QTest::newRow("TUFUP_FORCE_UPDATE=2 asks") << CheckCase{
-        .env_force = QStringLiteral("2"), .flag = true, .latest = QStringLiteral("0.17.0"),
-        .answer = QMessageBox::No, .boxes = {ASK_17}};
-    QTest::newRow("[updates] force=true asks nothing") << CheckCase{
-        .config_force = QStringLiteral(" TRUE "), .flag = true, .latest = QStringLiteral("0.17.0"),
-        .boxes = {STARTED}, .started = true};
-    QTest::newRow("unreadable config: built-in address, not forced") << CheckCase{
-        .config_force = QStringLiteral("1"), .config_fails = true, .flag = true,
-        .latest = QStringLiteral("0.17.0"), .answer = QMessageBox::No, .boxes = {ASK_17},
-        .created_for = BUILTIN_URL};
-    QTest::newRow("TUFUP_BASE_URL first") << CheckCase{
-        .env_base = QStringLiteral("http://127.0.0.1:9/env"), .flag = false, .latest = QStringLiteral("0.16.2"),
-        .boxes = {}, .created_for = QStringLiteral("http://127.0.0.1:9/env")};
+    QTest::newRow("answered Yes: installed and quit") << CheckCase{
+        .flag = true, .latest = QStringLiteral("0.17.0"), .boxes = {ASK_17, STARTED}, .started = true};
+    QTest::newRow("not available but newer latest") << CheckCase{
+        .flag = false, .latest = QStringLiteral("0.17.0"), .boxes = {ASK_17, STARTED}, .started = true};
+    QTest::newRow("no version known")
+        << CheckCase{.flag = true,
+                     .boxes = {QStringLiteral("Q:Доступно обновление. Обновить сейчас?"), STARTED},
+                     .started = true};
+    QTest::newRow("nothing described: the repository's targets decide") << CheckCase{
+        .described = false, .targets_json = TARGETS_WITH_17, .boxes = {ASK_17, STARTED}, .started = true};
+    QTest::newRow("nothing described, targets unreachable") << CheckCase{.described = false, .boxes = {}};
+    QTest::newRow("TUFUP_FORCE_UPDATE=Yes asks nothing") << CheckCase{.env_force = QStringLiteral("Yes"),
+                                                                      .flag = true,
+                                                                      .latest = QStringLiteral("0.17.0"),
+                                                                      .boxes = {STARTED},
+                                                                      .started = true};
+    QTest::newRow("TUFUP_FORCE_UPDATE=2 asks") << CheckCase{.env_force = QStringLiteral("2"),
+                                                            .flag = true,
+                                                            .latest = QStringLiteral("0.17.0"),
+                                                            .answer = QMessageBox::No,
+                                                            .boxes = {ASK_17}};
+    QTest::newRow("[updates] force=true asks nothing") << CheckCase{.config_force = QStringLiteral(" TRUE "),
+                                                                    .flag = true,
+                                                                    .latest = QStringLiteral("0.17.0"),
+                                                                    .boxes = {STARTED},
+                                                                    .started = true};
+    QTest::newRow("unreadable config: built-in address, not forced")
+        << CheckCase{.config_force = QStringLiteral("1"),
+                     .config_fails = true,
+                     .flag = true,
+                     .latest = QStringLiteral("0.17.0"),
+                     .answer = QMessageBox::No,
+                     .boxes = {ASK_17},
+                     .created_for = BUILTIN_URL};
+    QTest::newRow("TUFUP_BASE_URL first")
+        << CheckCase{.env_base = QStringLiteral("http://127.0.0.1:9/env"),
+                     .flag = false,
+                     .latest = QStringLiteral("0.16.2"),
+                     .boxes = {},
+                     .created_for = QStringLiteral("http://127.0.0.1:9/env")};
     QTest::newRow("blank TUFUP_BASE_URL ignored") << CheckCase{
         .env_base = QStringLiteral("  "), .flag = false, .latest = QStringLiteral("0.16.2"), .boxes = {}};
-    QTest::newRow("installation fails") << CheckCase{
-        .flag = true, .latest = QStringLiteral("0.17.0"), .install_error = QStringLiteral("disk full"),
-        .boxes = {ASK_17, QStringLiteral("C:disk full")}};
+    QTest::newRow("installation fails") << CheckCase{.flag = true,
+                                                     .latest = QStringLiteral("0.17.0"),
+                                                     .install_error = QStringLiteral("disk full"),
+                                                     .boxes = {ASK_17, QStringLiteral("C:disk full")}};
 }
 
 void UpdateChecksTest::earlyCheck() {
@@ -247,37 +265,65 @@ void UpdateChecksTest::windowCheck_data() {
     QTest::addColumn<CheckCase>("check");
     const QString missing_line =
         QStringLiteral("\nУбедитесь, что компонент обновления установлен вместе с программой.");
-    const QString no_address = QStringLiteral("I:BASE_URL не настроен. Задайте переменную окружения TUFUP_BASE_URL "
-                                              "или добавьте [updates] base_url в config.ini.");
+    const QString no_address =
+        QStringLiteral("I:BASE_URL не настроен. Задайте переменную окружения TUFUP_BASE_URL "
+                       "или добавьте [updates] base_url в config.ini.");
     for (const bool silent : {false, true}) {
         const auto said = [silent](const QStringList& boxes) { return silent ? QStringList() : boxes; };
         const char* mode = silent ? "silent: " : "asked: ";
-        const auto row = [mode](const char* name) { return QTest::newRow(qPrintable(QLatin1String(mode) + QLatin1String(name))); };
-        row("component missing") << silent << CheckCase{
-            .component = Component::Unavailable,
-            .boxes = said({QStringLiteral("W:Компонент обновления недоступен: no client library") + missing_line}),
-            .created_for = {}};
+        const auto row = [mode](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QLatin1String(mode) + QLatin1String(name)));
+        };
+        row("component missing")
+            << silent
+            << CheckCase{.component = Component::Unavailable,
+                         .boxes =
+                             said({QStringLiteral("W:Компонент обновления недоступен: no client library") +
+                                   missing_line}),
+                         .created_for = {}};
         row("no address") << silent
-                          << CheckCase{.config_base = QString(), .builtin = QString(), .boxes = said({no_address}),
+                          << CheckCase{.config_base = QString(),
+                                       .builtin = QString(),
+                                       .boxes = said({no_address}),
                                        .created_for = {}};
-        row("client creation fails") << silent << CheckCase{.component = Component::CreationFails,
-                                                            .boxes = said({QStringLiteral("C:root.json is bad")})};
-        row("check fails") << silent << CheckCase{.check_error = QStringLiteral("offline"),
-                                                  .boxes = said({QStringLiteral("W:offline")})};
-        row("up to date") << silent << CheckCase{.flag = false, .latest = QStringLiteral("0.16.2"),
-                                                 .boxes = said({QStringLiteral("I:Установлена последняя версия.")})};
-        row("offered update still asks") << silent << CheckCase{
-            .flag = true, .latest = QStringLiteral("0.17.0"), .answer = QMessageBox::No, .boxes = {ASK_17}};
-        row("installed and quit") << silent << CheckCase{
-            .flag = true, .latest = QStringLiteral("0.17.0"), .boxes = {ASK_17, STARTED}, .started = true};
-        row("targets decide") << silent << CheckCase{.described = false, .targets_json = TARGETS_WITH_17,
-                                                     .boxes = {ASK_17, STARTED}, .started = true};
-        row("forced by the configuration") << silent << CheckCase{
-            .config_force = QStringLiteral("yes"), .flag = true, .latest = QStringLiteral("0.17.0"),
-            .boxes = {STARTED}, .started = true};
-        row("installation failure is always reported") << silent << CheckCase{
-            .env_force = QStringLiteral("1"), .flag = true, .latest = QStringLiteral("0.17.0"),
-            .install_error = QStringLiteral("disk full"), .boxes = {QStringLiteral("C:disk full")}};
+        row("client creation fails") << silent
+                                     << CheckCase{.component = Component::CreationFails,
+                                                  .boxes = said({QStringLiteral("C:root.json is bad")})};
+        row("check fails") << silent
+                           << CheckCase{.check_error = QStringLiteral("offline"),
+                                        .boxes = said({QStringLiteral("W:offline")})};
+        row("up to date") << silent
+                          << CheckCase{.flag = false,
+                                       .latest = QStringLiteral("0.16.2"),
+                                       .boxes = said({QStringLiteral("I:Установлена последняя версия.")})};
+        row("offered update still asks") << silent
+                                         << CheckCase{.flag = true,
+                                                      .latest = QStringLiteral("0.17.0"),
+                                                      .answer = QMessageBox::No,
+                                                      .boxes = {ASK_17}};
+        row("installed and quit") << silent
+                                  << CheckCase{.flag = true,
+                                               .latest = QStringLiteral("0.17.0"),
+                                               .boxes = {ASK_17, STARTED},
+                                               .started = true};
+        row("targets decide") << silent
+                              << CheckCase{.described = false,
+                                           .targets_json = TARGETS_WITH_17,
+                                           .boxes = {ASK_17, STARTED},
+                                           .started = true};
+        row("forced by the configuration") << silent
+                                           << CheckCase{.config_force = QStringLiteral("yes"),
+                                                        .flag = true,
+                                                        .latest = QStringLiteral("0.17.0"),
+                                                        .boxes = {STARTED},
+                                                        .started = true};
+        row("installation failure is always reported")
+            << silent
+            << CheckCase{.env_force = QStringLiteral("1"),
+                         .flag = true,
+                         .latest = QStringLiteral("0.17.0"),
+                         .install_error = QStringLiteral("disk full"),
+                         .boxes = {QStringLiteral("C:disk full")}};
     }
 }
 

@@ -51,17 +51,18 @@ Service::Service(const Options& options, Json initial_state)
         handle_api(request, response);
     });
     if (!m_options.updates_dir.empty()) {
-        m_server->Get(R"(/updates/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-            const double started = m_journal.seconds_since_start();
-            const StaticFile file = read_static_file(m_options.updates_dir, request.matches[1].str());
-            response.status = file.status;
-            if (file.status == 200) {
-                response.set_content(file.content, file.content_type);
-            } else {
-                response.set_content("Not Found", "text/plain");
-            }
-            log_request(request, response.status, started, "");
-        });
+        m_server->Get(
+            R"(/updates/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+                const double started = m_journal.seconds_since_start();
+                const StaticFile file = read_static_file(m_options.updates_dir, request.matches[1].str());
+                response.status = file.status;
+                if (file.status == 200) {
+                    response.set_content(file.content, file.content_type);
+                } else {
+                    response.set_content("Not Found", "text/plain");
+                }
+                log_request(request, response.status, started, "");
+            });
     }
     add_control_routes();
 }

@@ -32,7 +32,8 @@ bool safe_relative_path(const std::string& relative) {
 
 std::string content_type_of(const std::string& path) {
     const auto ends_with = [&path](const std::string& suffix) {
-        return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return path.size() >= suffix.size() &&
+               path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
     if (ends_with(".json")) {
         return "application/json";
@@ -52,7 +53,8 @@ StaticFile read_static_file(const std::string& root, const std::string& relative
     }
     const std::string real_root = real_path(root);
     const std::string real_file = real_path(root + "/" + relative);
-    if (real_root.empty() || real_file.empty() || real_file.compare(0, real_root.size() + 1, real_root + "/") != 0) {
+    if (real_root.empty() || real_file.empty() ||
+        real_file.compare(0, real_root.size() + 1, real_root + "/") != 0) {
         return file;
     }
     struct stat info {};
