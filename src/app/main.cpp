@@ -1,10 +1,13 @@
 #include "app/executable_path.h"
 #include "app/main_window.h"
+#include "app/program_updates.h"
 #include "app/qt_translations.h"
 #include "app/startup.h"
 #include "app/taldor_application.h"
 #include "common/logging.h"
 #include "taldor_version.h"
+#include "update/default_component.h"
+#include "update/update_settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,7 +74,29 @@ int main(int argc, char** argv) {
                           [&] { delete_old_versioned_executables(base_dir, executable); });
     }
 
-    MainWindow window(config_path);
+    // The update check before the window: when it has started an update the program ends here.
+    const update::UpdateComponent updates = update::make_default_update_component();
+    // Tests that run the program itself skip the check before the window: its boxes would wait
+    // for an answer nobody gives.
+    const bool skip_early_check =
+        update::flag_is_true(qEnvironmentVariable("TALDOR_SKIP_EARLY_UPDATE_CHECK"));
+    if (skip_early_check) {
+        log().info(QStringLiteral("Early update check skipped (TALDOR_SKIP_EARLY_UPDATE_CHECK)"));
+    }
+    bool update_started = false;
+    run_tolerant_step(QStringLiteral("Early update check"), [&] {
+        if (skip_early_check) {
+            return;
+        }
+        const update::UpdateCheckContext context =
+            program_update_context(updates, [] { QCoreApplication::quit(); });
+        update_started = update::early_update_check(config_path, load_updates_config, context);
+    });
+    if (update_started) {
+        return 0;
+    }
+
+    MainWindow window(config_path, ApiTiming::real(), updates);
     window.show();
     app.exec();
     return 0;

@@ -22,6 +22,7 @@ namespace taldor {
 namespace {
 
 constexpr int COLUMN_STATE_SAVE_DELAY_MS = 750;
+constexpr int SILENT_UPDATE_CHECK_DELAY_MS = 2500;
 
 QPushButton* bound_button(const QString& text, const QString& tool_tip, QAction* action) {
     auto* button = new QPushButton(text);
@@ -35,8 +36,9 @@ QPushButton* bound_button(const QString& text, const QString& tool_tip, QAction*
 
 } // namespace
 
-MainWindow::MainWindow(const QString& path, ApiTiming timing, QWidget* parent)
-    : QMainWindow(parent), m_api_timing(std::move(timing)) {
+MainWindow::MainWindow(const QString& path, ApiTiming timing, update::UpdateComponent updates,
+                       QWidget* parent)
+    : QMainWindow(parent), m_api_timing(std::move(timing)), m_update_component(std::move(updates)) {
     setWindowTitle(QStringLiteral("KOLVEX | Склад (%1)").arg(APP_VERSION));
     resize(1200, 600);
     // The widgets come first: everything after this configures or fills them.
@@ -90,6 +92,9 @@ MainWindow::MainWindow(const QString& path, ApiTiming timing, QWidget* parent)
     // one. From now on every change is saved a moment later, so closing the window or losing
     // the process keeps the table.
     _start_table_autosave();
+
+    // The silent update check runs once the event loop has been running for a moment.
+    _schedule_silent_update_check(SILENT_UPDATE_CHECK_DELAY_MS);
 }
 
 MainWindow::~MainWindow() {
@@ -112,7 +117,8 @@ MainWindow::TestView MainWindow::test_view() {
                     m_api_client.get(),
                     m_config_path,
                     m_cost_price_decimals,
-                    m_autosave};
+                    m_autosave,
+                    m_update_check_timer};
 }
 
 void MainWindow::_build_central_widget() {

@@ -5,6 +5,7 @@
 #include "product_table/product_table.h"
 #include "purchase/purchase_context.h"
 #include "service/api_timing.h"
+#include "update/update_client.h"
 
 #include <QAction>
 #include <QHash>
@@ -36,9 +37,10 @@ class MainWindow : public QMainWindow {
 
 public:
     // `timing` is the clock and the sleep of every client the window builds (tests pass a
-    // clock that moves only when the client sleeps).
+    // clock that moves only when the client sleeps). `updates` is the update client the update
+    // checks use; without one they find the component unavailable (silently, after start).
     explicit MainWindow(const QString& config_path, ApiTiming timing = ApiTiming::real(),
-                        QWidget* parent = nullptr);
+                        update::UpdateComponent updates = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The toolbar's commands, rebuilt with the toolbar.
@@ -75,6 +77,7 @@ public:
         const QString& config_path;
         int cost_price_decimals;
         TableAutosave* autosave;
+        const QTimer* update_check_timer;
     };
     TestView test_view();
 
@@ -166,6 +169,8 @@ public:
     void import_json();
     void import_excel();
     void check_for_updates(bool silent);
+    // Schedules the silent update check once, `delay_ms` from now.
+    void _schedule_silent_update_check(int delay_ms);
 
     // ---- Autosave of the table (autosave.json beside config.ini) ----
     // Restores the table from the autosave and saves it a moment after each change.
@@ -222,6 +227,9 @@ private:
     ApiTiming m_api_timing;
     std::unique_ptr<ApiClient> m_api_client;
     TableAutosave* m_autosave = nullptr;
+    // The update client of the checks and the single shot of the silent check after start.
+    update::UpdateComponent m_update_component;
+    QTimer* m_update_check_timer = nullptr;
 
     ToolbarCommands m_commands;
     QHash<int, QAction*> m_column_actions;

@@ -121,8 +121,4 @@ std::optional<nlohmann::json> MainWindow::_search_item_info(const QString& value
     return ItemLookup(_purchase_context()).search_item_info(value, by_code);
 }
 
-// ---- Not wired in yet ----
-
-void MainWindow::check_for_updates(bool) {}
-
 } // namespace taldor

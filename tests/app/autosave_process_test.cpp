@@ -49,6 +49,7 @@ private:
 
     std::unique_ptr<KolvexLocal> m_service;
     std::unique_ptr<TempFolder> m_folder;
+    taldor::testing::RefusingPort m_refusing_port;
 };
 
 void AutosaveProcessTest::initTestCase() {
@@ -65,6 +66,10 @@ void AutosaveProcessTest::run_until(const std::function<bool()>& ready) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // No update check leaves the machine: the one before the window is skipped (its boxes would
+    // wait for an answer), the silent one in the window meets a port that refuses.
+    environment.insert("TALDOR_SKIP_EARLY_UPDATE_CHECK", "1");
+    environment.insert("TUFUP_BASE_URL", m_refusing_port.base_url() + "/updates/");
     program.setProcessEnvironment(environment);
     program.setProgram(m_folder->file("taldor"));
     program.setWorkingDirectory(m_folder->path());

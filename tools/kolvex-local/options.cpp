@@ -39,6 +39,8 @@ std::string usage_text() {
            "                        (default 50/25)\n"
            "  --tls-cert FILE       serve HTTPS with this certificate (PEM) ...\n"
            "  --tls-key FILE        ... and this private key (PEM)\n"
+           "  --updates DIR         serve DIR read-only under /updates/ (a static update\n"
+           "                        repository: /updates/metadata/..., /updates/targets/...)\n"
            "  --quiet               do not log requests\n"
            "  --help                show this text\n\n"
            "The first line printed is the address, \"Listening on http://127.0.0.1:PORT\".\n"
@@ -79,6 +81,10 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
             options.rate_limit = true;
             if (!read_rate(arg.substr(13), options)) {
                 error = "--rate-limit=N/S needs two whole numbers, such as 50/25";
+                return std::nullopt;
+            }
+        } else if (arg == "--updates") {
+            if (!next(options.updates_dir)) {
                 return std::nullopt;
             }
         } else if (arg == "--tls-cert") {

@@ -14,6 +14,7 @@ struct Options {
     double rate_limit_seconds = 25.0;
     std::string tls_cert;
     std::string tls_key;
+    std::string updates_dir; // served read-only under /updates/
     bool quiet = false;
     bool help = false;
 };

@@ -2,6 +2,7 @@
 
 #include "connection_drop.h"
 #include "state_file.h"
+#include "static_files.h"
 
 #include <cstdio>
 #include <httplib.h>
@@ -49,6 +50,20 @@ Service::Service(const Options& options, Json initial_state)
     m_server->Get(R"(/v1/.*)", [this](const httplib::Request& request, httplib::Response& response) {
         handle_api(request, response);
     });
+    if (!m_options.updates_dir.empty()) {
+        m_server->Get(
+            R"(/updates/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+                const double started = m_journal.seconds_since_start();
+                const StaticFile file = read_static_file(m_options.updates_dir, request.matches[1].str());
+                response.status = file.status;
+                if (file.status == 200) {
+                    response.set_content(file.content, file.content_type);
+                } else {
+                    response.set_content("Not Found", "text/plain");
+                }
+                log_request(request, response.status, started, "");
+            });
+    }
     add_control_routes();
 }
 

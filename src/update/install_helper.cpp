@@ -1,0 +1,143 @@
+#include "update/install_helper.h"
+
+#include "update/archive_unpack.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace taldor::update {
+
+namespace {
+
+// A value in single quotes for the shell.
+QString shell_quoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString shell_install_helper_text(const InstallHelperPlan& plan) {
+    QString text = QStringLiteral("#!/bin/sh\n"
+                                  "# Installs an update of the program once it has ended.\n"
+                                  "pid=%1\n"
+                                  "source=%2\n"
+                                  "install=%3\n"
+                                  "staging=%4\n"
+                                  "restart=%5\n"
+                                  "while kill -0 \"$pid\" 2>/dev/null; do sleep 0.2; done\n"
+                                  "mkdir -p \"$install\" && cp -Rpf \"$source\"/. \"$install\"/\n"
+                                  "copied=$?\n"
+                                  "rm -rf \"$staging\"\n"
+                                  "if [ \"$copied\" -eq 0 ] && [ -n \"$restart\" ]; then\n"
+                                  "    cd \"$install\" && nohup \"$restart\" >/dev/null 2>&1 &\n"
+                                  "fi\n"
+                                  "rm -f \"$0\"\n"
+                                  "exit $copied\n")
+                       .arg(QString::number(plan.wait_pid), shell_quoted(plan.source_dir),
+                            shell_quoted(plan.install_dir), shell_quoted(plan.staging_dir),
+                            shell_quoted(plan.restart_program));
+    return text;
+}
+
+namespace {
+
+// A path for a batch file: native separators, "%" doubled so it is not read as a variable.
+QString batch_path(const QString& path) {
+    QString text = QDir::toNativeSeparators(path);
+    text.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return text;
+}
+
+} // namespace
+
+QString batch_install_helper_text(const InstallHelperPlan& plan) {
+    QString text = QStringLiteral("@echo off\r\n"
+                                  "rem Installs an update of the program once it has ended.\r\n"
+                                  ":wait\r\n"
+                                  "tasklist /FI \"PID eq %1\" /NH 2>NUL | find \" %1 \" >NUL\r\n"
+                                  "if not errorlevel 1 (\r\n"
+                                  "    timeout /t 1 /nobreak >NUL\r\n"
+                                  "    goto wait\r\n"
+                                  ")\r\n"
+                                  "xcopy \"%2\\*\" \"%3\\\" /E /I /Y /Q /H /R >NUL\r\n"
+                                  "set copied=%errorlevel%\r\n"
+                                  "rmdir /S /Q \"%4\"\r\n")
+                       .arg(QString::number(plan.wait_pid), batch_path(plan.source_dir),
+                            batch_path(plan.install_dir), batch_path(plan.staging_dir));
+    if (!plan.restart_program.isEmpty()) {
+        text += QStringLiteral("if \"%copied%\"==\"0\" start \"\" /D \"%1\" \"%2\"\r\n")
+                    .arg(batch_path(plan.install_dir), batch_path(plan.restart_program));
+    }
+    text += QStringLiteral("(goto) 2>NUL & del \"%~f0\"\r\n");
+    return text;
+}
+
+QString install_helper_text(const InstallHelperPlan& plan) {
+#ifdef Q_OS_WIN
+    return batch_install_helper_text(plan);
+#else
+    return shell_install_helper_text(plan);
+#endif
+}
+
+QString write_install_helper(const InstallHelperPlan& plan) {
+    const QFileInfo staging(plan.staging_dir);
+#ifdef Q_OS_WIN
+    const QString suffix = QStringLiteral(".bat");
+#else
+    const QString suffix = QStringLiteral(".sh");
+#endif
+    const QString path =
+        staging.absoluteDir().filePath(QStringLiteral("install-") + staging.fileName() + suffix);
+    QSaveFile file(path);
+    const QByteArray bytes = install_helper_text(plan).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(
+            QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()).toStdString());
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+void start_install_helper(const QString& helper_path) {
+#ifdef Q_OS_WIN
+    const bool started = QProcess::startDetached(
+        QStringLiteral("cmd.exe"), {QStringLiteral("/C"), QDir::toNativeSeparators(helper_path)});
+#else
+    const bool started = QProcess::startDetached(QStringLiteral("/bin/sh"), {helper_path});
+#endif
+    if (!started) {
+        throw std::runtime_error(
+            QStringLiteral("Не удалось запустить установку: %1").arg(helper_path).toStdString());
+    }
+}
+
+QString unpacked_program_folder(const QString& unpacked_dir) {
+    const QFileInfoList entries =
+        QDir(unpacked_dir)
+            .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (entries.size() == 1 && entries.first().isDir() && !entries.first().isSymLink()) {
+        return entries.first().absoluteFilePath();
+    }
+    return unpacked_dir;
+}
+
+void install_update_archive(const QString& archive_path, const QString& install_dir,
+                            const QString& staging_dir, qint64 wait_pid, const QString& restart_program) {
+    QDir(staging_dir).removeRecursively();
+    unpack_update_archive(archive_path, staging_dir);
+    InstallHelperPlan plan;
+    plan.wait_pid = wait_pid;
+    plan.source_dir = unpacked_program_folder(staging_dir);
+    plan.install_dir = install_dir;
+    plan.staging_dir = staging_dir;
+    plan.restart_program = restart_program;
+    start_install_helper(write_install_helper(plan));
+}
+
+} // namespace taldor::update
