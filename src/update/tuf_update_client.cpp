@@ -38,7 +38,8 @@ std::optional<QString> update_archive_version(const QString& target_name, const 
     if (!target_name.startsWith(prefix) || !target_name.endsWith(ARCHIVE_SUFFIX)) {
         return std::nullopt;
     }
-    const QString version = target_name.mid(prefix.size(), target_name.size() - prefix.size() - ARCHIVE_SUFFIX.size());
+    const QString version =
+        target_name.mid(prefix.size(), target_name.size() - prefix.size() - ARCHIVE_SUFFIX.size());
     return VERSION.match(version).hasMatch() ? std::optional<QString>(version) : std::nullopt;
 }
 
@@ -57,7 +58,8 @@ std::optional<UpdateDescription> TufUpdateClient::check() {
     std::optional<QString> newest;
     for (const TargetEntry& entry : trusted_target_entries()) {
         if (entry.is_archive && entry.name == m_settings.app_name &&
-            (!newest || compare_versions(version_strict_form(entry.version), version_strict_form(*newest)) > 0)) {
+            (!newest ||
+             compare_versions(version_strict_form(entry.version), version_strict_form(*newest)) > 0)) {
             newest = entry.version;
         }
     }
