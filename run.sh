@@ -23,10 +23,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The update repository of this run, made with the maker's tool: its key stays in
+# run/update-key/ (outside the repository), and it holds this build as the newest version, so
+# the program finds itself up to date. The program trusts its root through run/root.json.
+UPDATE_REPO="$RUN_DIR/update-repository"
+UPDATE_KEY="$RUN_DIR/update-key/key.json"
+PUBLISH="$BUILD_DIR/bin/publish-update"
+if [ ! -f "$UPDATE_KEY" ] || [ ! -f "$UPDATE_REPO/metadata/1.root.json" ]; then
+  rm -rf "$UPDATE_REPO" "$RUN_DIR/update-key"
+  "$PUBLISH" init --repo "$UPDATE_REPO" --key "$UPDATE_KEY"
+fi
+VERSION=$(sed -nE 's/.*APP_VERSION = QStringLiteral\("([^"]+)"\).*/\1/p' src/app/taldor_version.h)
+PACKAGE_DIR=$(mktemp -d)
+mkdir -p "$PACKAGE_DIR/taldor"
+cp "$BUILD_DIR/bin/taldor" "$PACKAGE_DIR/taldor/"
+tar -czf "$RUN_DIR/taldor-$VERSION.tar.gz" -C "$PACKAGE_DIR" taldor
+rm -rf "$PACKAGE_DIR"
+"$PUBLISH" add --repo "$UPDATE_REPO" --key "$UPDATE_KEY" "$RUN_DIR/taldor-$VERSION.tar.gz"
+cp "$UPDATE_REPO/metadata/1.root.json" "$RUN_DIR/root.json"
+
 if [ -x "$BUILD_DIR/bin/kolvex-local" ]; then
   SERVICE_LOG="$RUN_DIR/kolvex-local.log"
   : > "$SERVICE_LOG"
-  "$BUILD_DIR/bin/kolvex-local" --demo --port 0 --state "$RUN_DIR/kolvex-state.json" >"$SERVICE_LOG" 2>&1 &
+  "$BUILD_DIR/bin/kolvex-local" --demo --port 0 --state "$RUN_DIR/kolvex-state.json" \
+    --updates "$UPDATE_REPO" >"$SERVICE_LOG" 2>&1 &
   SERVICE_PID=$!
   URL=""
   for _ in $(seq 1 100); do
@@ -39,6 +59,10 @@ if [ -x "$BUILD_DIR/bin/kolvex-local" ]; then
     exit 1
   fi
   echo "kolvex-local (demo data) listens on $URL"
+  # Updates come from this run's repository; the update client's folder (~/.taldor) is set up
+  # afresh at every start so that it trusts this run's root.
+  export TUFUP_BASE_URL="$URL/updates/"
+  export TUFUP_RESET=1
   # Point config.ini at the service, keeping every other setting of an earlier run.
   CONFIG="$RUN_DIR/config.ini"
   if [ -f "$CONFIG" ] && grep -qE '^[[:space:]]*kolvex_api[[:space:]]*=' "$CONFIG"; then

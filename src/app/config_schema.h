@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/embedded_root.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,7 @@ inline const QString SECTION_VARIATIONS = QStringLiteral("variations");
 inline const QString SECTION_PRINTING = QStringLiteral("printing");
 
 // The maker's update repository, used when [updates] base_url is empty.
-inline const QString DEFAULT_UPDATES_BASE_URL = QStringLiteral("https://updates.taldor.example/");
+inline const QString DEFAULT_UPDATES_BASE_URL = update::builtin_update_base_url();
 
 enum class RepairRule {
     Always,             // added whenever it is missing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace taldor::update {
 
@@ -8,5 +9,8 @@ namespace taldor::update {
 // root.json is shipped beside it. Set when building (TALDOR_UPDATE_ROOT_JSON names the file);
 // empty in a build without one, and then the client reports the missing root.
 QByteArray embedded_tuf_root_json();
+
+// The address of the maker's update repository, set when building (TALDOR_UPDATE_BASE_URL).
+QString builtin_update_base_url();
 
 } // namespace taldor::update
