@@ -76,18 +76,8 @@ int main(int argc, char** argv) {
 
     // The update check before the window: when it has started an update the program ends here.
     const update::UpdateComponent updates = update::make_default_update_component();
-    // Tests that run the program itself skip the check before the window: its boxes would wait
-    // for an answer nobody gives.
-    const bool skip_early_check =
-        update::flag_is_true(qEnvironmentVariable("TALDOR_SKIP_EARLY_UPDATE_CHECK"));
-    if (skip_early_check) {
-        log().info(QStringLiteral("Early update check skipped (TALDOR_SKIP_EARLY_UPDATE_CHECK)"));
-    }
     bool update_started = false;
     run_tolerant_step(QStringLiteral("Early update check"), [&] {
-        if (skip_early_check) {
-            return;
-        }
         const update::UpdateCheckContext context =
             program_update_context(updates, [] { QCoreApplication::quit(); });
         update_started = update::early_update_check(config_path, load_updates_config, context);

@@ -1,7 +1,9 @@
+#include "app/taldor_version.h"
 #include "exchange/table_file.h"
 #include "support/kolvex_local.h"
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
+#include "update_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +14,7 @@
 
 using namespace taldor;
 using taldor::testing::KolvexLocal;
+using taldor::testing::KolvexLocalOptions;
 using taldor::testing::TempFolder;
 
 namespace {
@@ -49,15 +52,32 @@ private:
 
     std::unique_ptr<KolvexLocal> m_service;
     std::unique_ptr<TempFolder> m_folder;
-    taldor::testing::RefusingPort m_refusing_port;
+    // An update repository that holds the running version, and the home of the program's
+    // update client: both update checks find the program up to date and nothing leaves the
+    // machine.
+    TempFolder m_updates;
+    TempFolder m_home;
 };
 
 void AutosaveProcessTest::initTestCase() {
-    m_service = std::make_unique<KolvexLocal>();
+    const std::filesystem::path updates = m_updates.path().toStdString();
+    const publish::PublishOptions publishing{updates / "repository", updates / "key.json"};
+    publish::init_repository(publishing);
+    const std::filesystem::path archive = updates / ("taldor-" + APP_VERSION.toStdString() + ".tar.gz");
+    m_updates.write(QString::fromStdString(archive.filename().string()), "the running version");
+    publish::add_target(publishing, archive);
+    m_service = std::make_unique<KolvexLocal>(KolvexLocalOptions{
+        false,
+        {},
+        {},
+        {},
+        {QStringLiteral("--updates"), QString::fromStdString(publishing.repository.string())}});
     QVERIFY2(m_service->is_running(), qPrintable(m_service->error()));
     m_folder = std::make_unique<TempFolder>();
     const QString copy = m_folder->file("taldor");
     QVERIFY2(QFile::copy(program_executable(), copy), qPrintable(program_executable()));
+    QVERIFY(QFile::copy(QString::fromStdString((publishing.repository / "metadata" / "1.root.json").string()),
+                        m_folder->file("root.json")));
     m_folder->write("config.ini", "[api]\nkolvex_api = " + m_service->base_url().toUtf8() +
                                       "\n\n[defaults]\ndecimal_places_price_cost = 2\n");
 }
@@ -66,10 +86,8 @@ void AutosaveProcessTest::run_until(const std::function<bool()>& ready) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
-    // No update check leaves the machine: the one before the window is skipped (its boxes would
-    // wait for an answer), the silent one in the window meets a port that refuses.
-    environment.insert("TALDOR_SKIP_EARLY_UPDATE_CHECK", "1");
-    environment.insert("TUFUP_BASE_URL", m_refusing_port.base_url() + "/updates/");
+    environment.insert("HOME", m_home.path());
+    environment.insert("TUFUP_BASE_URL", m_service->base_url() + "/updates/");
     program.setProcessEnvironment(environment);
     program.setProgram(m_folder->file("taldor"));
     program.setWorkingDirectory(m_folder->path());
