@@ -1,10 +1,10 @@
 #include "purchase/item_lookup.h"
 
+#include "common/error_text.h"
 #include "common/logging.h"
 #include "common/ui_prompts.h"
 #include "labels/price_format.h"
 #include "product_table/product_table.h"
-#include "common/error_text.h"
 #include "purchase/selection.h"
 #include "purchase/service_json.h"
 #include "service/api_client.h"

@@ -1,7 +1,7 @@
 #include "purchase/price_log.h"
 
-#include "common/numbers.h"
 #include "common/error_text.h"
+#include "common/numbers.h"
 #include "purchase/service_json.h"
 #include "service/api_client.h"
 

@@ -1,10 +1,10 @@
 #include "purchase/purchase_documents.h"
 
 #include "common/clock.h"
+#include "common/error_text.h"
 #include "common/numbers.h"
 #include "common/ui_prompts.h"
 #include "product_table/product_table.h"
-#include "common/error_text.h"
 #include "purchase/purchase_document.h"
 #include "purchase/reference_data.h"
 #include "purchase/selection.h"

@@ -1,8 +1,8 @@
 #include "purchase/reference_data.h"
 
+#include "common/error_text.h"
 #include "common/ui_prompts.h"
 #include "product_table/product_table.h"
-#include "common/error_text.h"
 #include "purchase/purchase_doc_text.h"
 #include "purchase/selection.h"
 #include "purchase/service_json.h"

@@ -1,11 +1,11 @@
 #include "purchase/table_backup.h"
 
 #include "common/clock.h"
+#include "common/error_text.h"
 #include "common/logging.h"
 #include "common/ui_prompts.h"
 #include "exchange/table_file.h"
 #include "product_table/product_table.h"
-#include "common/error_text.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 #include "purchase/upload_command.h"
 
+#include "common/error_text.h"
 #include "common/ui_prompts.h"
 #include "product_table/columns.h"
 #include "product_table/product_table.h"
-#include "common/error_text.h"
 #include "purchase/item_import.h"
 #include "purchase/purchase_documents.h"
 #include "purchase/reference_data.h"

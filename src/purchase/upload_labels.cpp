@@ -1,11 +1,11 @@
 #include "purchase/upload_labels.h"
 
+#include "common/error_text.h"
 #include "common/numbers.h"
 #include "common/ui_prompts.h"
 #include "labels/label_file.h"
 #include "product_table/columns.h"
 #include "product_table/product_table.h"
-#include "common/error_text.h"
 #include "purchase/items_ext.h"
 #include "service/blocking_call.h"
 
