@@ -20,18 +20,18 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr qint64 ITEM_ID = 7;
-const QString BARCODE = QStringLiteral("4607000000017");
+constexpr qint64 PRICED_ITEM_ID = 7;
+const QString PRICED_BARCODE = QStringLiteral("4607000000017");
 
 // One item with a price history of 1500, 1500, 1200 (newest first), price 1300 in the
 // catalogue, 12.7 in stock.
 Json shop_with_one_item(Json state) {
     state["colors"] = Json::array({{{"id", 1}, {"name", "Синий"}}});
-    Json item = {{"id", ITEM_ID},
+    Json item = {{"id", PRICED_ITEM_ID},
                  {"name", "Платье"},
                  {"code", "1001"},
                  {"articul", "PL-1"},
-                 {"barcodes", Json::array({BARCODE.toStdString()})},
+                 {"barcodes", Json::array({PRICED_BARCODE.toStdString()})},
                  {"color_id", 1},
                  {"prices", {{"1", 1300.0}}},
                  {"last_purchase_cost", 700.0},
@@ -39,8 +39,11 @@ Json shop_with_one_item(Json state) {
     state["items"] = Json::array({item});
     Json log = Json::array();
     for (const auto& [id, value, date] : {std::tuple{1, 1200.0, 100}, {2, 1500.0, 200}, {3, 1500.0, 300}}) {
-        log.push_back(
-            {{"id", id}, {"item_id", ITEM_ID}, {"price_type_id", 1}, {"value", value}, {"date", date}});
+        log.push_back({{"id", id},
+                       {"item_id", PRICED_ITEM_ID},
+                       {"price_type_id", 1},
+                       {"value", value},
+                       {"date", date}});
     }
     state["price_log"] = log;
     return state;
@@ -49,7 +52,7 @@ Json shop_with_one_item(Json state) {
 QStringList sent_bodies(const KolvexLocal& service, const char* path) {
     QStringList bodies;
     for (const Json& entry : service.journal(QString::fromLatin1(path))) {
-        bodies.append(shown(entry.at("body_text")));
+        bodies.append(taldor::testing::shown(entry.at("body_text")));
     }
     return bodies;
 }
@@ -109,7 +112,7 @@ void PriceCommandsTest::setPriceChangesThePriceAndPrintsTheLabel() {
     prompts.expect_dialog([&](QDialog& dialog) {
         auto& set_price_dialog = dynamic_cast<SetPriceDialog&>(dialog);
         choose_kind(set_price_dialog, QStringLiteral("item")); // the old price is hidden, still sent
-        search_in(set_price_dialog, BARCODE);
+        search_in(set_price_dialog, PRICED_BARCODE);
         panel = panel_of(set_price_dialog).split(QLatin1Char('\n'));
         set_price_dialog.new_price_spin()->setValue(1450.0);
         set_price_dialog.ok_button()->click();
@@ -140,7 +143,7 @@ void PriceCommandsTest::setPriceChangesThePriceAndPrintsTheLabel() {
              QStringList{QStringLiteral(R"({"id":%1})").arg(document)});
 
     const QList<QByteArray> label_lines = m_fixture.folder().read(QStringLiteral("label.dat")).split('\n');
-    const QByteArray label = "Платье,1450.00,PL-1,1001," + BARCODE.toUtf8() + ",,Синий,1200.00";
+    const QByteArray label = "Платье,1450.00,PL-1,1001," + PRICED_BARCODE.toUtf8() + ",,Синий,1200.00";
     QCOMPARE(label_lines.size(), 5); // header, three copies, nothing after the last line end
     QCOMPARE(label_lines[0].trimmed(), QByteArray("name,price,articul,code,barcode,size,color,old_price"));
     for (int copy = 1; copy <= 3; ++copy) {
@@ -185,7 +188,7 @@ void PriceCommandsTest::refusedPerformOnlyWarnsAndTheLabelOfferFollows() {
     prompts.expect_dialog([](QDialog& dialog) {
         auto& set_price_dialog = dynamic_cast<SetPriceDialog&>(dialog);
         choose_kind(set_price_dialog, QStringLiteral("price"));
-        search_in(set_price_dialog, BARCODE);
+        search_in(set_price_dialog, PRICED_BARCODE);
         set_price_dialog.ok_button()->click();
         return dialog.result();
     });
@@ -219,7 +222,7 @@ void PriceCommandsTest::printBySearchKeepsTheFoundItemAndWritesTheChosenCopies()
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0].trimmed(), QByteArray("name,articul,code,barcode,size,color,old_price,price"));
     // The label's price is the catalogue's, the old price the history's.
-    const QByteArray label = "Платье,PL-1,1001," + BARCODE.toUtf8() + ",,Синий,1200.00,1300.00";
+    const QByteArray label = "Платье,PL-1,1001," + PRICED_BARCODE.toUtf8() + ",,Синий,1200.00,1300.00";
     QCOMPARE(lines[1].trimmed(), label);
     QCOMPARE(lines[2].trimmed(), label);
 

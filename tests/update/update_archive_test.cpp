@@ -88,7 +88,7 @@ void write_archive(const QString& path, const QList<ArchiveEntrySpec>& entries) 
     archive_write_free(writer);
 }
 
-QByteArray read_file(const QString& path) {
+QByteArray file_bytes(const QString& path) {
     QFile in(path);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
 }
@@ -124,8 +124,8 @@ void UpdateArchiveTest::unpacksTheProgramFolder() {
     unpack_update_archive(archive, destination);
     const QString program = destination + QStringLiteral("/taldor-0.17.0");
     QCOMPARE(unpacked_program_folder(destination), program);
-    QCOMPARE(read_file(program + QStringLiteral("/lib/libx.so")), QByteArray("library"));
-    QCOMPARE(read_file(program + QStringLiteral("/lib/copy.so")), QByteArray("library"));
+    QCOMPARE(file_bytes(program + QStringLiteral("/lib/libx.so")), QByteArray("library"));
+    QCOMPARE(file_bytes(program + QStringLiteral("/lib/copy.so")), QByteArray("library"));
     QCOMPARE(QFileInfo(program + QStringLiteral("/lib/libx.so")).symLinkTarget(),
              QFileInfo(program + QStringLiteral("/lib/libx.so.1")).absoluteFilePath());
     QVERIFY(QFileInfo(program + QStringLiteral("/taldor")).isExecutable());
@@ -226,25 +226,25 @@ void UpdateArchiveTest::helperInstallsAfterTheProgramEnds() {
 
     // While the program runs nothing is copied.
     QTest::qWait(400);
-    QCOMPARE(read_file(install + QStringLiteral("/taldor")), QByteArray("old program"));
+    QCOMPARE(file_bytes(install + QStringLiteral("/taldor")), QByteArray("old program"));
     QVERIFY(QFileInfo::exists(staging));
 
     running.closeWriteChannel();
     QVERIFY(running.waitForFinished());
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(helper) && !QFileInfo::exists(staging), 15000);
 
-    QCOMPARE(read_file(install + QStringLiteral("/taldor")),
+    QCOMPARE(file_bytes(install + QStringLiteral("/taldor")),
              QByteArray("#!/bin/sh\necho restarted > restarted.txt\n"));
-    QCOMPARE(read_file(install + QStringLiteral("/lib/libx.so.1")), QByteArray("library"));
-    QCOMPARE(read_file(install + QStringLiteral("/lib/libx.so")), QByteArray("library"));
+    QCOMPARE(file_bytes(install + QStringLiteral("/lib/libx.so.1")), QByteArray("library"));
+    QCOMPARE(file_bytes(install + QStringLiteral("/lib/libx.so")), QByteArray("library"));
     QVERIFY(QFileInfo(install + QStringLiteral("/lib/libx.so")).isSymLink());
     // What the update does not bring stays.
-    QCOMPARE(read_file(install + QStringLiteral("/config.ini")), QByteArray("[api]\n"));
-    QCOMPARE(read_file(install + QStringLiteral("/log.txt")), QByteArray("old log\n"));
-    QCOMPARE(read_file(install + QStringLiteral("/backups/b.json")), QByteArray("[]"));
-    QCOMPARE(read_file(install + QStringLiteral("/labels.txt")), QByteArray("label"));
+    QCOMPARE(file_bytes(install + QStringLiteral("/config.ini")), QByteArray("[api]\n"));
+    QCOMPARE(file_bytes(install + QStringLiteral("/log.txt")), QByteArray("old log\n"));
+    QCOMPARE(file_bytes(install + QStringLiteral("/backups/b.json")), QByteArray("[]"));
+    QCOMPARE(file_bytes(install + QStringLiteral("/labels.txt")), QByteArray("label"));
     // The program was started again in its folder.
-    QTRY_COMPARE_WITH_TIMEOUT(read_file(install + QStringLiteral("/restarted.txt")),
+    QTRY_COMPARE_WITH_TIMEOUT(file_bytes(install + QStringLiteral("/restarted.txt")),
                               QByteArray("restarted\n"), 15000);
 }
 
@@ -260,7 +260,7 @@ void UpdateArchiveTest::refusedArchiveStartsNoHelper() {
     QVERIFY_THROWS_EXCEPTION(UpdateArchiveError,
                              install_update_archive(archive, install, staging, 1, QString()));
     QCOMPARE(folder_contents(work.file(QStringLiteral("staging"))), QStringList());
-    QCOMPARE(read_file(install + QStringLiteral("/taldor")), QByteArray("old program"));
+    QCOMPARE(file_bytes(install + QStringLiteral("/taldor")), QByteArray("old program"));
 }
 
 TALDOR_REGISTER_TEST(UpdateArchiveTest);
