@@ -58,7 +58,8 @@ Reply get(const QString& base_url, const QString& path) {
 }
 
 const QByteArray TIMESTAMP = R"({"signed": {"_type": "timestamp", "version": 7}})";
-const QByteArray ARCHIVE = QByteArray("\x1f\x8b\x08\x00archive\x00bytes", 18);
+// Binary bytes with zeros inside: the gzip magic, then text.
+const QByteArray ARCHIVE = QByteArray("\x1f\x8b\x08\x00", 4) + "archive" + QByteArray(1, '\0') + "bytes";
 
 } // namespace
 
