@@ -18,11 +18,14 @@ namespace taldor {
 
 namespace {
 constexpr int INFO_PANEL_HEIGHT = 180;
+// Wide enough for a long item name in the panel without wrapping.
+constexpr int MIN_DIALOG_WIDTH = 420;
 }
 
 SetPriceDialog::SetPriceDialog(int price_decimals, ItemSearchServices services, QWidget* parent)
     : ItemSearchDialog(price_decimals, std::move(services), StockRounding::DropFraction, parent) {
     setWindowTitle(QStringLiteral("Установка цены на товар"));
+    setMinimumWidth(MIN_DIALOG_WIDTH);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(search_method_box());
 
