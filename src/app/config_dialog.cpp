@@ -463,3 +463,5 @@ void ConfigDialog::_update_label_count_controls() {
 }
 
 } // namespace taldor
+
+#include "moc_config_dialog.cpp"

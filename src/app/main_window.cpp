@@ -253,3 +253,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 } // namespace taldor
+
+#include "moc_main_window.cpp"

@@ -20,3 +20,5 @@ bool TaldorApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 } // namespace taldor
+
+#include "moc_taldor_application.cpp"

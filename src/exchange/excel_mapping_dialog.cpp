@@ -199,3 +199,5 @@ void ExcelMappingDialog::_refresh() {
 }
 
 } // namespace taldor
+
+#include "moc_excel_mapping_dialog.cpp"

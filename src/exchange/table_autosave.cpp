@@ -166,3 +166,5 @@ bool TableAutosave::save_now() {
 }
 
 } // namespace taldor
+
+#include "moc_table_autosave.cpp"

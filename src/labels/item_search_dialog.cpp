@@ -169,3 +169,5 @@ void ItemSearchDialog::focus_search_field() {
 }
 
 } // namespace taldor
+
+#include "moc_item_search_dialog.cpp"

@@ -17,3 +17,5 @@ void NoScrollSpinBox::wheelEvent(QWheelEvent* event) {
 }
 
 } // namespace taldor
+
+#include "moc_no_scroll_spin_box.cpp"

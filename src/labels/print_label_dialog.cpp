@@ -81,3 +81,5 @@ void PrintLabelDialog::on_not_found() {
 }
 
 } // namespace taldor
+
+#include "moc_print_label_dialog.cpp"

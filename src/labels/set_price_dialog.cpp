@@ -20,7 +20,7 @@ namespace {
 constexpr int INFO_PANEL_HEIGHT = 180;
 // Wide enough for a long item name in the panel without wrapping.
 constexpr int MIN_DIALOG_WIDTH = 420;
-}
+} // namespace
 
 SetPriceDialog::SetPriceDialog(int price_decimals, ItemSearchServices services, QWidget* parent)
     : ItemSearchDialog(price_decimals, std::move(services), StockRounding::DropFraction, parent) {
@@ -96,3 +96,5 @@ void SetPriceDialog::on_found(const FoundItem& found) {
 }
 
 } // namespace taldor
+
+#include "moc_set_price_dialog.cpp"

@@ -30,3 +30,5 @@ ChipWidget::ChipWidget(const QString& text, QWidget* parent) : QFrame(parent), m
 }
 
 } // namespace taldor
+
+#include "moc_chip_widget.cpp"

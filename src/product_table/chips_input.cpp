@@ -112,3 +112,5 @@ void ChipsInput::_clear_line() {
 }
 
 } // namespace taldor
+
+#include "moc_chips_input.cpp"

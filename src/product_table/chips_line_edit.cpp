@@ -20,3 +20,5 @@ void ChipsLineEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 } // namespace taldor
+
+#include "moc_chips_line_edit.cpp"

@@ -118,3 +118,5 @@ void GroupDelegate::_apply_last_filter(QComboBox* combo) const {
 }
 
 } // namespace taldor
+
+#include "moc_group_delegate.cpp"

@@ -183,3 +183,5 @@ IcpsDelegate::IcpsDelegate(QObject* parent)
                                                 std::nullopt, Qt::AlignRight | Qt::AlignVCenter}) {}
 
 } // namespace taldor
+
+#include "moc_line_edit_delegates.cpp"

@@ -157,3 +157,5 @@ void ProductTable::_on_rows_removed(const QModelIndex& parent, int first, int la
 }
 
 } // namespace taldor
+
+#include "moc_product_table.cpp"

@@ -260,3 +260,5 @@ void ProductTableModel::emit_cell_changed(int row, int column, const QList<int>&
 }
 
 } // namespace taldor
+
+#include "moc_product_table_model.cpp"

@@ -271,3 +271,5 @@ bool RowActionsDelegate::eventFilter(QObject* watched, QEvent* event) {
 }
 
 } // namespace taldor
+
+#include "moc_row_actions_delegate.cpp"

@@ -96,3 +96,5 @@ void SetValueDialog::_on_ok() {
 }
 
 } // namespace taldor
+
+#include "moc_set_value_dialog.cpp"

@@ -60,3 +60,5 @@ void UnitDelegate::set_options(const QList<UnitValue>& options) {
 }
 
 } // namespace taldor
+
+#include "moc_unit_delegate.cpp"

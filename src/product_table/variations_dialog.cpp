@@ -71,3 +71,5 @@ QGroupBox* VariationsDialog::_make_presets_box(const QString& title, const Prese
 }
 
 } // namespace taldor
+
+#include "moc_variations_dialog.cpp"

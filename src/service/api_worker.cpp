@@ -44,3 +44,5 @@ void ApiWorker::run() {
 }
 
 } // namespace taldor
+
+#include "moc_api_worker.cpp"

@@ -59,3 +59,5 @@ void BusyDialog::closeEvent(QCloseEvent* event) {
 }
 
 } // namespace taldor
+
+#include "moc_ui_busy.cpp"
