@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
+# Ninja starts a target's compiles as soon as their own inputs exist (Make waits for the libraries
+# a target links): a new build folder uses it; an existing one keeps the generator it was made with.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 BUILD_DIR=${BUILD_DIR:-build}
 # A unity build (sources compiled in batches of 16) parses the shared headers and instantiates
 # the shared templates once per batch instead of once per source: the clean build takes about

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libxlsxwriter-dev libfreexl-dev libzip-dev libarchive-dev libssl-dev libexpat1-dev rapidjson-dev

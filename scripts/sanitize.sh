@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# A new build folder uses Ninja, as in test.sh.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 BUILD_DIR=${BUILD_DIR:-build-sanitize}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DTALDOR_SANITIZE=ON -DTALDOR_WERROR=ON -DTALDOR_BUILD_BENCH=OFF ${TALDOR_CMAKE_ARGS:-}
