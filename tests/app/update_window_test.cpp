@@ -72,8 +72,7 @@ void UpdateWindowTest::offeredUpdateIsAskedAboutEvenWhenSilent() {
     qputenv("HOME", home.path().toUtf8());
     FakeUpdateScript script;
     script.description = update::UpdateDescription{true, QStringLiteral("0.17.0")};
-    auto window = std::make_unique<MainWindow>(m_fixture.file(QStringLiteral("config.ini")),
-                                               ApiTiming::real(), fake_update_component(script));
+    const std::unique_ptr<MainWindow> window = m_fixture.open_window(fake_update_component(script));
     ScriptedPrompts prompts;
     prompts.expect_question(QMessageBox::No);
     window->check_for_updates(silent);

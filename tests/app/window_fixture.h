@@ -38,6 +38,11 @@ public:
     std::unique_ptr<MainWindow> open_window() {
         return std::make_unique<MainWindow>(m_folder->file(QStringLiteral("config.ini")), m_time.timing());
     }
+    // The same with the update component given.
+    std::unique_ptr<MainWindow> open_window(update::UpdateComponent updates) {
+        return std::make_unique<MainWindow>(m_folder->file(QStringLiteral("config.ini")), m_time.timing(),
+                                            std::move(updates));
+    }
 
 private:
     std::unique_ptr<KolvexLocal> m_service;

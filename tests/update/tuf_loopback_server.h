@@ -11,6 +11,7 @@ namespace taldor::testing {
 class LoopbackServer {
 public:
     LoopbackServer() {
+        m_server.set_tcp_nodelay(true); // no 40 ms wait for delayed acknowledgements
         // Bound and listening from here: requests wait in the backlog until the loop accepts them.
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });

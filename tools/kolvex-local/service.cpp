@@ -42,6 +42,9 @@ Service::Service(const Options& options, Json initial_state)
     } else {
         m_server = std::make_unique<httplib::Server>();
     }
+    // The answer's head and body leave in separate writes: with Nagle's algorithm the body
+    // waited for the client's delayed acknowledgement, 40 ms per request.
+    m_server->set_tcp_nodelay(true);
     m_server->set_keep_alive_max_count(100000);
     m_server->set_keep_alive_timeout(30);
     m_server->Post(R"(/v1/.*)", [this](const httplib::Request& request, httplib::Response& response) {
