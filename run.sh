@@ -31,8 +31,12 @@ trap cleanup EXIT
 UPDATE_REPO="$RUN_DIR/update-repository"
 UPDATE_KEY="$RUN_DIR/update-key/key.json"
 PUBLISH="$BUILD_DIR/bin/publish-update"
+# The demo program keeps its update client's state (the trusted root of this run's repository)
+# in a home folder of its own, run/home/.taldor, so that it never touches the ~/.taldor of a real
+# installation, whose root belongs to the maker's repository.
+DEMO_HOME="$(cd "$RUN_DIR" && pwd)/home"
 if [ ! -f "$UPDATE_KEY" ] || [ ! -f "$UPDATE_REPO/metadata/1.root.json" ]; then
-  rm -rf "$UPDATE_REPO" "$RUN_DIR/update-key"
+  rm -rf "$UPDATE_REPO" "$RUN_DIR/update-key" "$DEMO_HOME/.taldor"
   "$PUBLISH" init --repo "$UPDATE_REPO" --key "$UPDATE_KEY"
 fi
 VERSION=$(sed -nE 's/.*APP_VERSION = QStringLiteral\("([^"]+)"\).*/\1/p' src/app/taldor_version.h)
@@ -61,10 +65,8 @@ if [ -x "$BUILD_DIR/bin/kolvex-local" ]; then
     exit 1
   fi
   echo "kolvex-local (demo data) listens on $URL"
-  # Updates come from this run's repository; the update client's folder (~/.taldor) is set up
-  # afresh at every start so that it trusts this run's root.
+  # Updates come from this run's repository.
   export TUFUP_BASE_URL="$URL/updates/"
-  export TUFUP_RESET=1
   # Point config.ini at the service, keeping every other setting of an earlier run.
   CONFIG="$RUN_DIR/config.ini"
   if [ -f "$CONFIG" ] && grep -qE '^[[:space:]]*kolvex_api[[:space:]]*=' "$CONFIG"; then
@@ -78,6 +80,10 @@ if [ -x "$BUILD_DIR/bin/kolvex-local" ]; then
   fi
 fi
 
+mkdir -p "$DEMO_HOME"
+# The X server's cookie stays where the desktop session keeps it.
+export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
+export HOME="$DEMO_HOME"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found: running under Xvfb (install a desktop session to see the window)." >&2
   xvfb-run -a "$RUN_DIR/taldor"
