@@ -62,16 +62,6 @@ private:
     std::unique_ptr<KolvexLocal> m_service;
 };
 
-// Sets HOME for one scope: the update client keeps its folders there.
-class HomeFolder {
-public:
-    explicit HomeFolder(const QString& home) : m_old(qgetenv("HOME")) { qputenv("HOME", home.toUtf8()); }
-    ~HomeFolder() { qputenv("HOME", m_old); }
-
-private:
-    QByteArray m_old;
-};
-
 } // namespace
 
 class UpdateRepositoryTest : public QObject {

@@ -68,15 +68,13 @@ void UpdateWindowTest::offeredUpdateIsAskedAboutEvenWhenSilent() {
                                  "\n[updates]\nbase_url = http://127.0.0.1:9/repo\nforce = 0\n");
     // The client's local folders go to a home folder of the test's own.
     TempFolder home;
-    const QByteArray old_home = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
+    const HomeFolder home_switch(home.path());
     FakeUpdateScript script;
     script.description = update::UpdateDescription{true, QStringLiteral("0.17.0")};
     const std::unique_ptr<MainWindow> window = m_fixture.open_window(fake_update_component(script));
     ScriptedPrompts prompts;
     prompts.expect_question(QMessageBox::No);
     window->check_for_updates(silent);
-    qputenv("HOME", old_home);
     QCOMPARE(prompts.recorded().size(), 1);
     QCOMPARE(prompts.recorded().first().text,
              QStringLiteral("Доступна новая версия 0.17.0. Обновить сейчас?"));

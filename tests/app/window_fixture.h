@@ -50,6 +50,18 @@ private:
     FakeTime m_time;
 };
 
+// Sets HOME for one scope: the update client keeps its folders there.
+class HomeFolder {
+public:
+    explicit HomeFolder(const QString& home) : m_old(qgetenv("HOME")) { qputenv("HOME", home.toUtf8()); }
+    ~HomeFolder() { qputenv("HOME", m_old); }
+    HomeFolder(const HomeFolder&) = delete;
+    HomeFolder& operator=(const HomeFolder&) = delete;
+
+private:
+    QByteArray m_old;
+};
+
 // The product grid of a window.
 inline ProductTable* table(MainWindow& window) {
     return window.test_view().table;
