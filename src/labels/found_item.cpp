@@ -11,15 +11,6 @@ namespace taldor {
 
 namespace {
 
-const nlohmann::json& member_or_empty(const nlohmann::json& record, const char* key) {
-    static const nlohmann::json EMPTY = nlohmann::json::object();
-    if (!record.is_object()) {
-        return EMPTY;
-    }
-    const auto found = record.find(key);
-    return found != record.end() && found->is_object() ? *found : EMPTY;
-}
-
 // A colour or a size: the record's `name`, the trimmed text, or nothing.
 QString named_or_text(const nlohmann::json& item, const char* key) {
     const auto found = item.find(key);
@@ -65,7 +56,7 @@ qint64 stock_quantity(const nlohmann::json& fetched, StockRounding rounding) {
 } // namespace
 
 FoundItem describe_found_item(const nlohmann::json& fetched, int price_decimals, StockRounding rounding) {
-    const nlohmann::json& item = member_or_empty(fetched, "item");
+    const nlohmann::json& item = label_fields::record_member(fetched, "item");
     FoundItem found;
     found.name = label_fields::member_text(item, "name");
     found.code = label_fields::member_text(item, "code");
@@ -80,7 +71,7 @@ FoundItem describe_found_item(const nlohmann::json& fetched, int price_decimals,
 }
 
 std::optional<qint64> found_item_id(const nlohmann::json& fetched) {
-    const nlohmann::json& item = member_or_empty(fetched, "item");
+    const nlohmann::json& item = label_fields::record_member(fetched, "item");
     for (const auto& [record, key] : {std::pair{&item, "id"}, {&item, "item_id"}, {&fetched, "item_id"}}) {
         if (!record->is_object()) {
             continue;

@@ -4,6 +4,15 @@
 
 namespace taldor::label_fields {
 
+const nlohmann::json& record_member(const nlohmann::json& object, const char* key) {
+    static const nlohmann::json EMPTY = nlohmann::json::object();
+    if (!object.is_object()) {
+        return EMPTY;
+    }
+    const auto found = object.find(key);
+    return found != object.end() && found->is_object() ? *found : EMPTY;
+}
+
 QString named_member_text(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end()) {

@@ -34,6 +34,10 @@ template <typename Json> QString member_text(const Json& object, const char* key
     return found == object.end() ? QString() : value_text(*found);
 }
 
+// The member `key` of an object when it is itself an object (a service record's `item`); an
+// empty object otherwise.
+const nlohmann::json& record_member(const nlohmann::json& object, const char* key);
+
 // A member that may be a record (its `name` is taken) or a plain value (its text is taken).
 QString named_member_text(const nlohmann::json& object, const char* key);
 

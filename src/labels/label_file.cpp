@@ -163,10 +163,7 @@ std::optional<QString> fetched_label_line(const nlohmann::json& fetched, LabelKi
     if (!fetched.is_object() || fetched.empty()) {
         return std::nullopt;
     }
-    static const nlohmann::json NO_ITEM = nlohmann::json::object();
-    const auto item_member = fetched.find("item");
-    const nlohmann::json& item =
-        item_member != fetched.end() && item_member->is_object() ? *item_member : NO_ITEM;
+    const nlohmann::json& item = label_fields::record_member(fetched, "item");
     const auto price = fetched.find("price");
     const double rounded_price =
         price == fetched.end() ? 0.0 : round_price_value(*price, price_decimals, true);

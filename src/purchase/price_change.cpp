@@ -26,14 +26,12 @@ public:
 };
 
 qint64 item_id_of(const nlohmann::json& fetched) {
-    const auto item = fetched.find("item");
-    if (item != fetched.end() && item->is_object()) {
-        const auto id = item->find("id");
-        if (id != item->end()) {
-            const std::optional<qint64> whole = label_fields::whole_id(*id);
-            if (whole && *whole != 0) {
-                return *whole;
-            }
+    const nlohmann::json& item = label_fields::record_member(fetched, "item");
+    const auto id = item.find("id");
+    if (id != item.end()) {
+        const std::optional<qint64> whole = label_fields::whole_id(*id);
+        if (whole && *whole != 0) {
+            return *whole;
         }
     }
     throw SetPriceError(QStringLiteral("Не удалось определить ID товара.").toStdString());

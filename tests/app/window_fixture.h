@@ -35,11 +35,8 @@ public:
     const TempFolder& folder() const { return *m_folder; }
     QString file(const QString& name) const { return m_folder->file(name); }
 
-    std::unique_ptr<MainWindow> open_window() {
-        return std::make_unique<MainWindow>(m_folder->file(QStringLiteral("config.ini")), m_time.timing());
-    }
-    // The same with the update component given.
-    std::unique_ptr<MainWindow> open_window(update::UpdateComponent updates) {
+    // `updates`: the window's update client (none by default, as MainWindow has).
+    std::unique_ptr<MainWindow> open_window(update::UpdateComponent updates = {}) {
         return std::make_unique<MainWindow>(m_folder->file(QStringLiteral("config.ini")), m_time.timing(),
                                             std::move(updates));
     }
