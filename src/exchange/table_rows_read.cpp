@@ -3,6 +3,9 @@
 // by the row dictionary's rules (the same rules as row_from_dict). Whatever this parser
 // refuses is read again with the JSON library the other readers use, so both accept the same
 // files and report the same errors.
+#include "common/json_nesting.h"
+#include "common/text_limits.h"
+#include "exchange/table_cell_text.h"
 #include "exchange/table_file.h"
 #include "exchange/table_members.h"
 #include "product_table/row_arithmetic.h"
@@ -143,6 +146,8 @@ public:
 
     std::vector<ProductRowData>& rows() { return m_rows; }
     bool top_is_array() const { return m_top_is_array; }
+    // Why the handler stopped the parser (a cell text too long), or empty.
+    const std::string& refusal() const { return m_refusal; }
 
     bool Null() { return scalar(Json(nullptr)); }
     bool Bool(bool value) { return scalar(Json(value)); }
@@ -155,6 +160,9 @@ public:
     bool String(const char* text, rapidjson::SizeType length, bool) {
         if (has_encoded_surrogate(text, length)) {
             return false;
+        }
+        if (in_known_member() && too_long_for_cell(std::string_view(text, length))) {
+            return refuse_member();
         }
         if (building()) {
             add_to_top(Json(std::string(text, length)));
@@ -177,6 +185,9 @@ public:
                 m_expected = m_member + 1;
             }
         } else if (building()) {
+            if (too_long_for_cell(std::string_view(text, length))) {
+                return refuse_member();
+            }
             m_key = std::string(text, length);
         }
         return true;
@@ -196,6 +207,14 @@ public:
 
 private:
     bool building() const { return !m_stack.empty(); }
+    bool in_known_member() const { return building() || (m_depth == 2 && m_member >= 0); }
+
+    // Stops the parser: the known member being read gives its cell too long a text.
+    bool refuse_member() {
+        m_refusal =
+            table_cell_too_long(m_rows.size() + 1, TABLE_MEMBER_NAMES[static_cast<std::size_t>(m_member)]);
+        return false;
+    }
 
     template <typename Integer> bool whole(Integer value) {
         // The JSON library keeps numbers without a sign as unsigned.
@@ -258,6 +277,10 @@ private:
         --m_depth;
         if (building() && m_depth >= 2) {
             m_stack.pop_back();
+            // A list or object member is complete: the cell shows it as JSON text.
+            if (!building() && table_cell_too_long(m_members[m_member].value)) {
+                return refuse_member();
+            }
         }
         return true;
     }
@@ -271,6 +294,7 @@ private:
     int m_member = -1; // the known member whose value comes next, -1 for an unknown one
     int m_expected = 0;
     bool m_top_is_array = false;
+    std::string m_refusal;
 };
 
 // The rows of a file the event parser refused: the JSON library's objects through row_from_dict.
@@ -288,6 +312,10 @@ std::vector<ProductRowData> read_table_rows(const QString& path, const GridSetti
     // The parser reads in place: it ends texts with a zero byte and writes unescaped texts over
     // the escaped ones. The slow way reads the file again.
     QByteArray bytes = read_table_bytes(path);
+    if (const std::string too_deep = json_nesting_error(std::string_view(bytes.constData(), bytes.size()));
+        !too_deep.empty()) {
+        throw TableFileError(too_deep);
+    }
     RowsHandler handler(settings);
     rapidjson::InsituStringStream stream(bytes.data());
     rapidjson::Reader reader;
@@ -295,6 +323,9 @@ std::vector<ProductRowData> read_table_rows(const QString& path, const GridSetti
                                rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     // A zero byte inside the text would end it early; such a file goes the slow way.
     if (bytes.contains('\0') || reader.Parse<FLAGS>(stream, handler).IsError()) {
+        if (!handler.refusal().empty()) {
+            throw TableFileError(handler.refusal());
+        }
         return rows_read_slowly(read_table_bytes(path), settings);
     }
     if (!handler.top_is_array()) {
