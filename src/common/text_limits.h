@@ -29,7 +29,7 @@ inline bool too_long_for_cell(std::string_view utf8) {
 }
 
 // "the text is longer than 32767 characters", the end of every such error.
-inline std::string cell_text_too_long() {
+inline std::string text_too_long_message() {
     return "the text is longer than " + std::to_string(MAX_CELL_TEXT_LENGTH) + " characters";
 }
 

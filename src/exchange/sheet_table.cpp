@@ -1,6 +1,7 @@
 #include "sheet_table.h"
 
 #include "common/numbers.h"
+#include "common/text_limits.h"
 
 namespace taldor {
 
@@ -16,6 +17,18 @@ bool has_visible_text(const QString& text) {
 }
 
 } // namespace
+
+std::string cell_address(long row_number, int column) {
+    std::string letters;
+    for (int rest = column + 1; rest > 0; rest = (rest - 1) / 26) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (rest - 1) % 26));
+    }
+    return letters + std::to_string(row_number);
+}
+
+std::string cell_text_too_long(long row_number, int column) {
+    return "cell " + cell_address(row_number, column) + ": " + text_too_long_message();
+}
 
 QString cell_text(const CellValue& value) {
     if (const auto* number = std::get_if<double>(&value)) {

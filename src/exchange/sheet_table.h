@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,12 @@ class WorkbookError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The address of a cell, such as "B7", from its 1-based row and 0-based column.
+std::string cell_address(long row_number, int column);
+// "cell B7: the text is longer than 32767 characters": a workbook cell holds at most
+// MAX_CELL_TEXT_LENGTH characters; a longer text is refused, not cut.
+std::string cell_text_too_long(long row_number, int column);
 
 // The value's text form: absent gives "", text stays as it is, numbers the shortest text that
 // reads back to the same double ("12.0", "0.5", "1e-05"), truth values "True" and "False".

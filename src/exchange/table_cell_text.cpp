@@ -7,7 +7,7 @@
 namespace taldor {
 
 std::string table_cell_too_long(std::size_t row_number, std::string_view key) {
-    return "row " + std::to_string(row_number) + ", \"" + std::string(key) + "\": " + cell_text_too_long();
+    return "row " + std::to_string(row_number) + ", \"" + std::string(key) + "\": " + text_too_long_message();
 }
 
 bool table_cell_too_long(const nlohmann::ordered_json& value) {

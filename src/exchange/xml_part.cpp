@@ -13,6 +13,10 @@ namespace taldor {
 namespace {
 
 constexpr std::size_t WINDOW_BYTES = std::size_t{1} << 20;
+// The longest piece of markup (a tag, comment, processing instruction or CDATA section) the
+// scanner waits for; text never waits, it is handed over as it comes. A workbook's markup is
+// far shorter; this keeps a hostile part from growing the window without end.
+constexpr std::size_t MAX_MARKUP_BYTES = std::size_t{16} << 20;
 
 // Hands the complete tokens of the scanner's data to the handler, keeping `depth`, the number
 // of open elements; false when it needs more.
@@ -77,6 +81,10 @@ void scan_xml_part(ZipPart& part, XmlHandler& handler) {
         const std::size_t used = scanner.consumed();
         std::memmove(buffer.data(), buffer.data() + used, filled - used);
         filled -= used;
+        if (filled > MAX_MARKUP_BYTES) {
+            throw WorkbookError("malformed XML: a tag, comment or CDATA section longer than " +
+                                std::to_string(MAX_MARKUP_BYTES >> 20) + " MiB");
+        }
     }
 }
 
