@@ -3,6 +3,8 @@
 #include "common/numbers.h"
 #include "common/text_limits.h"
 
+#include <algorithm>
+
 namespace taldor {
 
 namespace {
@@ -17,6 +19,11 @@ bool has_visible_text(const QString& text) {
 }
 
 } // namespace
+
+std::size_t sheet_cell_budget(std::uint64_t sheet_bytes) {
+    const std::uint64_t by_size = sheet_bytes / SHEET_BYTES_PER_CELL;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(by_size, SHEET_FREE_CELLS, MAX_SHEET_CELLS));
+}
 
 std::string cell_address(long row_number, int column) {
     std::string letters;
@@ -61,8 +68,8 @@ void SheetTableBuilder::add_row(SheetRow& row) {
         return;
     }
     m_cells += row.size();
-    if (m_cells > MAX_SHEET_CELLS) {
-        throw WorkbookError("the sheet holds more than " + std::to_string(MAX_SHEET_CELLS) + " cells");
+    if (m_cells > m_max_cells) {
+        throw WorkbookError("the sheet holds more than " + std::to_string(m_max_cells) + " cells");
     }
     if (!m_table.header_found) {
         m_table.header_found = true;

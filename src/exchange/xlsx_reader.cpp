@@ -13,8 +13,8 @@ SheetTable read_office_open_xml_first_sheet(const QString& path, std::uint64_t m
         ZipPart part = archive.open(parts.shared_strings);
         shared_strings = read_shared_strings(part);
     }
-    SheetTableBuilder builder;
     ZipPart sheet = archive.open(parts.first_sheet);
+    SheetTableBuilder builder(sheet_cell_budget(sheet.declared_size()));
     read_worksheet(sheet, shared_strings, builder);
     return builder.take();
 }

@@ -86,7 +86,8 @@ ZipPart ZipArchive::open(const std::string& name) {
     if (file == nullptr) {
         throw WorkbookError("cannot open the part " + name + ": " + zip_strerror(m_zip));
     }
-    return ZipPart(*this, file, name, packed_size);
+    const std::uint64_t declared_size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : m_budget;
+    return ZipPart(*this, file, name, declared_size, packed_size);
 }
 
 std::string ZipArchive::read_all(const std::string& name) {
@@ -115,12 +116,15 @@ void ZipArchive::spend(std::size_t bytes, const std::string& name) {
     m_budget -= bytes;
 }
 
-ZipPart::ZipPart(ZipArchive& archive, zip_file* file, std::string name, std::uint64_t packed_size)
-    : m_archive(&archive), m_file(file), m_name(std::move(name)), m_packed_size(packed_size) {}
+ZipPart::ZipPart(ZipArchive& archive, zip_file* file, std::string name, std::uint64_t declared_size,
+                 std::uint64_t packed_size)
+    : m_archive(&archive), m_file(file), m_name(std::move(name)), m_declared_size(declared_size),
+      m_packed_size(packed_size) {}
 
 ZipPart::ZipPart(ZipPart&& other) noexcept
     : m_archive(other.m_archive), m_file(other.m_file), m_name(std::move(other.m_name)),
-      m_packed_size(other.m_packed_size), m_unpacked(other.m_unpacked) {
+      m_declared_size(other.m_declared_size), m_packed_size(other.m_packed_size),
+      m_unpacked(other.m_unpacked) {
     other.m_file = nullptr;
 }
 

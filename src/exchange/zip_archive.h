@@ -35,14 +35,18 @@ public:
     // part unpacks to too many times its packed size, or when the archive's budget of unpacked
     // bytes is spent.
     std::size_t read(char* buffer, std::size_t size);
+    // The size the archive declares the part unpacks to (reading stops at the budget anyway).
+    std::uint64_t declared_size() const { return m_declared_size; }
 
 private:
     friend class ZipArchive;
-    ZipPart(ZipArchive& archive, zip_file* file, std::string name, std::uint64_t packed_size);
+    ZipPart(ZipArchive& archive, zip_file* file, std::string name, std::uint64_t declared_size,
+            std::uint64_t packed_size);
 
     ZipArchive* m_archive;
     zip_file* m_file;
     std::string m_name;
+    std::uint64_t m_declared_size;
     std::uint64_t m_packed_size;
     std::uint64_t m_unpacked = 0;
 };

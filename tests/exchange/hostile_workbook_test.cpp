@@ -133,6 +133,12 @@ void HostileWorkbookTest::refused_data() {
                                                              R"(<c r="E4" t="s"><v>1</v></c></row>)")}))}}}}
         << QString::fromStdString("cell E4" + too_long);
 
+    QTest::newRow("sparse rows: 70 rows widened to the last column")
+        << Json{{"parts",
+                 {{SHEET_PART,
+                   sheet_with(Json::array({piece(R"(<row><c r="XFD1"><v>1</v></c></row>)", 70)}))}}}}
+        << "the sheet holds more than 1048576 cells";
+
     const Json spaces = Json::array({piece("<row r=\"2\">"), piece(" ", 40 << 20), piece("</row>")});
     QTest::newRow("zip bomb: 40 MiB of spaces between elements")
         << Json{{"parts", {{SHEET_PART, sheet_with(spaces)}}}}
