@@ -61,8 +61,10 @@ void scan_xml_part(ZipPart& part, XmlHandler& handler) {
     XmlScanner scanner;
     long depth = 0;
     while (!final) {
-        // read at least a window, and as much again as is held, so a long token costs linear time
-        const std::size_t wanted = std::max(WINDOW_BYTES, filled);
+        // read at least a window, and as much again as is held, so a long token costs linear time,
+        // but never more than a window beyond the longest markup
+        const std::size_t wanted =
+            std::min(std::max(WINDOW_BYTES, filled), MAX_MARKUP_BYTES + WINDOW_BYTES - filled);
         if (buffer.size() < filled + wanted) {
             buffer.resize(filled + wanted);
         }

@@ -1,4 +1,5 @@
 #include "exchange/table_file.h"
+#include "product_table/row_dict.h"
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
 

@@ -146,9 +146,9 @@ void HostileWorkbookTest::refused_data() {
     QTest::newRow("zip bomb declaring 1 KiB")
         << Json{{"parts", {{SHEET_PART, sheet_with(spaces)}}}, {"declare", {{SHEET_PART, 1024}}}}
         << "the part xl/worksheets/sheet1.xml unpacks to more than 200 times its packed size";
-    QTest::newRow("a tag of 17 MiB")
+    QTest::newRow("a tag of 20 MiB")
         << Json{{"parts",
-                 {{SHEET_PART, sheet_with(Json::array({piece(R"(<row r="2" x=")"), piece("random", 17 << 20),
+                 {{SHEET_PART, sheet_with(Json::array({piece(R"(<row r="2" x=")"), piece("random", 20 << 20),
                                                        piece(R"("></row>)")}))}}}}
         << "malformed XML: a tag, comment or CDATA section longer than 16 MiB";
 }
