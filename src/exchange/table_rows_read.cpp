@@ -13,6 +13,7 @@
 #include "product_table/value_coercion.h"
 
 #include <cstring>
+#include <optional>
 #include <rapidjson/reader.h>
 
 namespace taldor {
@@ -149,6 +150,13 @@ public:
     // Why the handler stopped the parser (a cell text too long), or empty.
     const std::string& refusal() const { return m_refusal; }
 
+    // The parser is inside a text too long for any cell: refuses it when the text is a cell's
+    // (a known member's value, or part of one); false when no cell shows it.
+    bool refuse_text_in_progress() {
+        const bool cell = building() || (m_depth == 2 && m_value_next && m_member >= 0);
+        return cell && !refuse_member();
+    }
+
     bool Null() { return scalar(Json(nullptr)); }
     bool Bool(bool value) { return scalar(Json(value)); }
     bool Int(int value) { return whole(value); }
@@ -172,6 +180,7 @@ public:
             member.is_text = true;
             member.text = std::string_view(text, length);
         }
+        m_value_next = false;
         return true;
     }
 
@@ -184,6 +193,7 @@ public:
             if (m_member >= 0) {
                 m_expected = m_member + 1;
             }
+            m_value_next = true;
         } else if (building()) {
             if (too_long_for_cell(std::string_view(text, length))) {
                 return refuse_member();
@@ -224,6 +234,7 @@ private:
 
     // A value: into the value being built, into the row's member, or nowhere.
     bool scalar(Json value) {
+        m_value_next = false;
         if (building()) {
             add_to_top(std::move(value));
         } else if (m_depth == 2 && m_member >= 0) {
@@ -245,6 +256,7 @@ private:
     }
 
     bool start(Json container) {
+        m_value_next = false;
         if (m_depth == 0) {
             m_top_is_array = container.is_array();
         } else if (m_depth == 1) {
@@ -294,8 +306,49 @@ private:
     int m_member = -1; // the known member whose value comes next, -1 for an unknown one
     int m_expected = 0;
     bool m_top_is_array = false;
+    bool m_value_next = false; // a row's member name was read, its value comes next
     std::string m_refusal;
 };
+
+// Raised by LimitedInsituStream inside a text longer than any cell may be.
+struct TextTooLong {};
+
+// The in-place stream, counting the bytes of the text being parsed: past LONGEST_CELL_BYTES the
+// text is longer than a cell may be whatever its characters (a UTF-8 character of up to three
+// bytes is one UTF-16 code unit, one of four bytes two), and the parse stops there instead of
+// running through a text of hundreds of megabytes. The parser only keeps memory that it frees
+// itself, so the exception may pass through it.
+class LimitedInsituStream : public rapidjson::InsituStringStream {
+public:
+    static constexpr std::size_t LONGEST_CELL_BYTES = 3 * MAX_CELL_TEXT_LENGTH;
+
+    using rapidjson::InsituStringStream::InsituStringStream;
+
+    Ch* PutBegin() {
+        m_text_bytes = 0;
+        return rapidjson::InsituStringStream::PutBegin();
+    }
+    void Put(Ch c) {
+        if (++m_text_bytes > LONGEST_CELL_BYTES) {
+            throw TextTooLong{};
+        }
+        rapidjson::InsituStringStream::Put(c);
+    }
+
+private:
+    std::size_t m_text_bytes = 0;
+};
+
+constexpr unsigned ROWS_PARSE_FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
+                                      rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+
+// Parses `bytes` in place into `handler`; false when the parser refused the text.
+template <typename Stream> bool parse_rows(QByteArray& bytes, RowsHandler& handler) {
+    Stream stream(bytes.data());
+    rapidjson::Reader reader;
+    // A zero byte inside the text would end it early; such a file goes the slow way.
+    return !bytes.contains('\0') && !reader.Parse<ROWS_PARSE_FLAGS>(stream, handler).IsError();
+}
 
 // The rows of a file the event parser refused: the JSON library's objects through row_from_dict.
 std::vector<ProductRowData> rows_read_slowly(const QByteArray& text, const GridSettings& settings) {
@@ -316,22 +369,28 @@ std::vector<ProductRowData> read_table_rows(const QString& path, const GridSetti
         !too_deep.empty()) {
         throw TableFileError(too_deep);
     }
-    RowsHandler handler(settings);
-    rapidjson::InsituStringStream stream(bytes.data());
-    rapidjson::Reader reader;
-    constexpr unsigned FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
-    // A zero byte inside the text would end it early; such a file goes the slow way.
-    if (bytes.contains('\0') || reader.Parse<FLAGS>(stream, handler).IsError()) {
-        if (!handler.refusal().empty()) {
-            throw TableFileError(handler.refusal());
+    std::optional<RowsHandler> handler(std::in_place, settings);
+    bool parsed = false;
+    try {
+        parsed = parse_rows<LimitedInsituStream>(bytes, *handler);
+    } catch (const TextTooLong&) {
+        if (!handler->refuse_text_in_progress()) {
+            // A text no cell shows (an unknown member, a name): read again without the limit.
+            bytes = read_table_bytes(path);
+            handler.emplace(settings);
+            parsed = parse_rows<rapidjson::InsituStringStream>(bytes, *handler);
+        }
+    }
+    if (!parsed) {
+        if (!handler->refusal().empty()) {
+            throw TableFileError(handler->refusal());
         }
         return rows_read_slowly(read_table_bytes(path), settings);
     }
-    if (!handler.top_is_array()) {
+    if (!handler->top_is_array()) {
         throw TableFileError("JSON must be a list of objects");
     }
-    return std::move(handler.rows());
+    return std::move(handler->rows());
 }
 
 } // namespace taldor

@@ -113,6 +113,8 @@ void HostileTableFileTest::bothReadersRefuse_data() {
         << name_is("{" + quoted(repeated("k", 33000)) + ": 1}") << "row 1, \"name\": " + too_long;
     QTest::newRow("8 MB in one text")
         << name_is(quoted(repeated("z", 8 << 20))) << "row 1, \"name\": " + too_long;
+    QTest::newRow("8 MB in a text inside a list")
+        << name_is("[1, " + quoted(repeated("z", 8 << 20)) + "]") << "row 1, \"name\": " + too_long;
     QTest::newRow("after a byte order mark")
         << "\xEF\xBB\xBF" + name_is(quoted(repeated("x", 32768))) << "row 1, \"name\": " + too_long;
 }
@@ -139,6 +141,11 @@ void HostileTableFileTest::bothReadersAcceptTheLimits_data() {
     QTest::newRow("a long text in a member no cell shows")
         << "[{\"note\": " + quoted(repeated("n", 100000)) + ", \"name\": \"a\"}]"
         << "rows: 1 1";
+    QTest::newRow("a long member name") << "[{" + quoted(repeated("k", 200000)) + ": 1, \"name\": \"a\"}]"
+                                        << "rows: 1 1";
+    QTest::newRow("a long text among the rows")
+        << "[" + quoted(repeated("t", 200000)) + ", {\"name\": \"ab\"}]"
+        << "rows: 1 2";
     QTest::newRow("brackets inside texts") << name_is(quoted(repeated("[{", 500))) << "rows: 1 1000";
 }
 
