@@ -52,11 +52,11 @@ bool write_workbook(const QTemporaryDir& folder, const QString& name, const std:
     const std::string start =
         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
         R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Name</t></is></c></row>)";
-    const nlohmann::json spec = {
-        {"out", folder.filePath(name).toStdString()},
-        {"parts",
-         {{"xl/worksheets/sheet1.xml",
-           {{start + before, 1}, {middle, times}, {after + "</sheetData></worksheet>", 1}}}}}};
+    using Json = nlohmann::json;
+    const Json pieces = Json::array({Json::array({start + before, 1}), Json::array({middle, times}),
+                                     Json::array({after + "</sheetData></worksheet>", 1})});
+    const Json spec = {{"out", folder.filePath(name).toStdString()},
+                       {"parts", {{"xl/worksheets/sheet1.xml", pieces}}}};
     const QString spec_path = folder.filePath(QStringLiteral("spec.json"));
     QFile spec_file(spec_path);
     if (!spec_file.open(QIODevice::WriteOnly) ||

@@ -193,6 +193,10 @@ public:
         } else if (m_in_inline) {
             m_inline.text(raw, cdata);
         }
+        // Stop at once rather than unpack the rest of a huge text.
+        if (m_value.too_long() || (m_in_inline && m_inline.too_long())) {
+            throw WorkbookError(cell_text_too_long(m_row_number, m_column));
+        }
     }
 
 private:
