@@ -1,5 +1,6 @@
 #include "compound_file.h"
 
+#include "exchange/little_endian.h"
 #include "exchange/sheet_table.h"
 
 #include <algorithm>
@@ -20,16 +21,6 @@ constexpr std::uint8_t ROOT_ENTRY = 5;
 
 [[noreturn]] void damaged(const std::string& what) {
     throw WorkbookError("the workbook is damaged: " + what);
-}
-
-std::uint16_t u16_at(std::string_view bytes, std::size_t offset) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<std::uint16_t>(data[0] | (data[1] << 8));
-}
-
-std::uint32_t u32_at(std::string_view bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(u16_at(bytes, offset)) |
-           (static_cast<std::uint32_t>(u16_at(bytes, offset + 2)) << 16);
 }
 
 char16_t folded(char16_t c) {

@@ -1,6 +1,7 @@
 #include "legacy_workbook_check.h"
 
 #include "exchange/compound_file.h"
+#include "exchange/little_endian.h"
 #include "exchange/sheet_table.h"
 
 #include <QFile>
@@ -16,16 +17,6 @@ constexpr std::uint64_t MAX_LEGACY_ROWS = 65536;
 constexpr std::uint64_t MAX_LEGACY_COLUMNS = 256;
 // A shared text takes at least its length (2 bytes) and its flags (1 byte).
 constexpr std::uint64_t MIN_SHARED_TEXT_BYTES = 3;
-
-std::uint16_t u16_at(std::string_view bytes, std::size_t offset) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
-    return static_cast<std::uint16_t>(data[0] | (data[1] << 8));
-}
-
-std::uint32_t u32_at(std::string_view bytes, std::size_t offset) {
-    return static_cast<std::uint32_t>(u16_at(bytes, offset)) |
-           (static_cast<std::uint32_t>(u16_at(bytes, offset + 2)) << 16);
-}
 
 // A sheet's DIMENSIONS record: BIFF8 holds the rows in 32 bits, older versions in 16.
 void check_dimensions(std::string_view body, std::size_t stream_bytes) {
