@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "common/json_nesting.h"
 #include "common/logging.h"
 
 #include <QMenu>
@@ -7,6 +8,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace taldor {
 
@@ -51,7 +53,11 @@ void MainWindow::_apply_table_column_config() {
     }
     nlohmann::ordered_json state;
     try {
-        state = nlohmann::ordered_json::parse(text.toStdString());
+        const std::string utf8 = text.toStdString();
+        if (const std::string too_deep = json_nesting_error(utf8); !too_deep.empty()) {
+            throw std::runtime_error(too_deep);
+        }
+        state = nlohmann::ordered_json::parse(utf8);
     } catch (const std::exception& error) {
         log().warning(QStringLiteral("Не удалось разобрать сохранённые параметры колонок: ") +
                       QString::fromUtf8(error.what()));

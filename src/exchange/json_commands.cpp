@@ -32,9 +32,10 @@ void import_table_json(QWidget* parent, ProductTable& table) {
     if (path.isEmpty()) {
         return;
     }
-    std::vector<nlohmann::ordered_json> rows;
+    // Read and converted completely before the grid is touched: a refused file leaves it as it was.
+    std::vector<ProductRowData> rows;
     try {
-        rows = read_table_file(path);
+        rows = read_table_rows(path, table.grid_settings());
     } catch (const std::exception& error) {
         prompts::critical(parent, QStringLiteral("Import Failed"), QString::fromUtf8(error.what()));
         return;
@@ -43,7 +44,7 @@ void import_table_json(QWidget* parent, ProductTable& table) {
     if (rows.empty()) {
         table.clear_rows();
     } else {
-        table.replace_with_dicts(rows);
+        table.replace_with_rows(rows);
     }
 }
 

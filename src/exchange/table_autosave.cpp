@@ -91,9 +91,9 @@ int TableAutosave::restore() {
     if (!QFileInfo::exists(m_path)) {
         return 0;
     }
-    std::vector<nlohmann::ordered_json> rows;
+    std::vector<ProductRowData> rows;
     try {
-        rows = read_table_file(m_path);
+        rows = read_table_rows(m_path, m_table.grid_settings());
     } catch (const std::exception& error) {
         _set_aside_damaged(QString::fromUtf8(error.what()));
         return 0;
@@ -101,7 +101,7 @@ int TableAutosave::restore() {
     if (rows.empty()) {
         return 0;
     }
-    m_table.replace_with_dicts(rows);
+    m_table.replace_with_rows(rows);
     log().info(QStringLiteral("Рабочая таблица восстановлена из %1, строк: %2").arg(m_path).arg(rows.size()));
     return static_cast<int>(rows.size());
 }

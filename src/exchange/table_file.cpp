@@ -1,8 +1,11 @@
 #include "exchange/table_file.h"
 
+#include "common/json_nesting.h"
 #include "common/numbers.h"
 #include "common/text_file.h"
 #include "exchange/safe_save.h"
+#include "exchange/table_cell_text.h"
+#include "exchange/table_members.h"
 
 #include <QFile>
 #include <cmath>
@@ -95,6 +98,16 @@ private:
     std::string m_text;
 };
 
+// TableFileError when a known member of the row object gives its cell too long a text.
+void check_cell_texts(const Json& object, std::size_t row_number) {
+    for (const std::string_view key : TABLE_MEMBER_NAMES) {
+        const auto member = object.find(std::string(key));
+        if (member != object.end() && table_cell_too_long(*member)) {
+            throw TableFileError(table_cell_too_long(row_number, key));
+        }
+    }
+}
+
 } // namespace
 
 QByteArray table_file_text(const nlohmann::ordered_json& rows) {
@@ -130,6 +143,10 @@ QByteArray read_table_bytes(const QString& path) {
 }
 
 std::vector<nlohmann::ordered_json> table_file_objects(const QByteArray& text) {
+    if (const std::string too_deep = json_nesting_error(std::string_view(text.constData(), text.size()));
+        !too_deep.empty()) {
+        throw TableFileError(too_deep);
+    }
     Json document;
     try {
         document = Json::parse(text.constBegin(), text.constEnd());
@@ -144,6 +161,7 @@ std::vector<nlohmann::ordered_json> table_file_objects(const QByteArray& text) {
     rows.reserve(document.size());
     for (Json& element : document) {
         if (element.is_object()) {
+            check_cell_texts(element, rows.size() + 1);
             rows.push_back(std::move(element));
         }
     }

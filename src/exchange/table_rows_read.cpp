@@ -3,6 +3,9 @@
 // by the row dictionary's rules (the same rules as row_from_dict). Whatever this parser
 // refuses is read again with the JSON library the other readers use, so both accept the same
 // files and report the same errors.
+#include "common/json_nesting.h"
+#include "common/text_limits.h"
+#include "exchange/table_cell_text.h"
 #include "exchange/table_file.h"
 #include "exchange/table_members.h"
 #include "product_table/row_arithmetic.h"
@@ -10,6 +13,7 @@
 #include "product_table/value_coercion.h"
 
 #include <cstring>
+#include <optional>
 #include <rapidjson/reader.h>
 
 namespace taldor {
@@ -143,6 +147,15 @@ public:
 
     std::vector<ProductRowData>& rows() { return m_rows; }
     bool top_is_array() const { return m_top_is_array; }
+    // Why the handler stopped the parser (a cell text too long), or empty.
+    const std::string& refusal() const { return m_refusal; }
+
+    // The parser is inside a text too long for any cell: refuses it when the text is a cell's
+    // (a known member's value, or part of one); false when no cell shows it.
+    bool refuse_text_in_progress() {
+        const bool cell = building() || (m_depth == 2 && m_value_next && m_member >= 0);
+        return cell && !refuse_member();
+    }
 
     bool Null() { return scalar(Json(nullptr)); }
     bool Bool(bool value) { return scalar(Json(value)); }
@@ -156,6 +169,9 @@ public:
         if (has_encoded_surrogate(text, length)) {
             return false;
         }
+        if (in_known_member() && too_long_for_cell(std::string_view(text, length))) {
+            return refuse_member();
+        }
         if (building()) {
             add_to_top(Json(std::string(text, length)));
         } else if (m_depth == 2 && m_member >= 0) {
@@ -164,6 +180,7 @@ public:
             member.is_text = true;
             member.text = std::string_view(text, length);
         }
+        m_value_next = false;
         return true;
     }
 
@@ -176,7 +193,11 @@ public:
             if (m_member >= 0) {
                 m_expected = m_member + 1;
             }
+            m_value_next = true;
         } else if (building()) {
+            if (too_long_for_cell(std::string_view(text, length))) {
+                return refuse_member();
+            }
             m_key = std::string(text, length);
         }
         return true;
@@ -196,6 +217,14 @@ public:
 
 private:
     bool building() const { return !m_stack.empty(); }
+    bool in_known_member() const { return building() || (m_depth == 2 && m_member >= 0); }
+
+    // Stops the parser: the known member being read gives its cell too long a text.
+    bool refuse_member() {
+        m_refusal =
+            table_cell_too_long(m_rows.size() + 1, TABLE_MEMBER_NAMES[static_cast<std::size_t>(m_member)]);
+        return false;
+    }
 
     template <typename Integer> bool whole(Integer value) {
         // The JSON library keeps numbers without a sign as unsigned.
@@ -205,6 +234,7 @@ private:
 
     // A value: into the value being built, into the row's member, or nowhere.
     bool scalar(Json value) {
+        m_value_next = false;
         if (building()) {
             add_to_top(std::move(value));
         } else if (m_depth == 2 && m_member >= 0) {
@@ -226,6 +256,7 @@ private:
     }
 
     bool start(Json container) {
+        m_value_next = false;
         if (m_depth == 0) {
             m_top_is_array = container.is_array();
         } else if (m_depth == 1) {
@@ -258,6 +289,10 @@ private:
         --m_depth;
         if (building() && m_depth >= 2) {
             m_stack.pop_back();
+            // A list or object member is complete: the cell shows it as JSON text.
+            if (!building() && table_cell_too_long(m_members[m_member].value)) {
+                return refuse_member();
+            }
         }
         return true;
     }
@@ -271,7 +306,49 @@ private:
     int m_member = -1; // the known member whose value comes next, -1 for an unknown one
     int m_expected = 0;
     bool m_top_is_array = false;
+    bool m_value_next = false; // a row's member name was read, its value comes next
+    std::string m_refusal;
 };
+
+// Raised by LimitedInsituStream inside a text longer than any cell may be.
+struct TextTooLong {};
+
+// The in-place stream, counting the bytes of the text being parsed: past LONGEST_CELL_BYTES the
+// text is longer than a cell may be whatever its characters (a UTF-8 character of up to three
+// bytes is one UTF-16 code unit, one of four bytes two), and the parse stops there instead of
+// running through a text of hundreds of megabytes. The parser only keeps memory that it frees
+// itself, so the exception may pass through it.
+class LimitedInsituStream : public rapidjson::InsituStringStream {
+public:
+    static constexpr std::size_t LONGEST_CELL_BYTES = 3 * MAX_CELL_TEXT_LENGTH;
+
+    using rapidjson::InsituStringStream::InsituStringStream;
+
+    Ch* PutBegin() {
+        m_text_bytes = 0;
+        return rapidjson::InsituStringStream::PutBegin();
+    }
+    void Put(Ch c) {
+        if (++m_text_bytes > LONGEST_CELL_BYTES) {
+            throw TextTooLong{};
+        }
+        rapidjson::InsituStringStream::Put(c);
+    }
+
+private:
+    std::size_t m_text_bytes = 0;
+};
+
+constexpr unsigned ROWS_PARSE_FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
+                                      rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+
+// Parses `bytes` in place into `handler`; false when the parser refused the text.
+template <typename Stream> bool parse_rows(QByteArray& bytes, RowsHandler& handler) {
+    Stream stream(bytes.data());
+    rapidjson::Reader reader;
+    // A zero byte inside the text would end it early; such a file goes the slow way.
+    return !bytes.contains('\0') && !reader.Parse<ROWS_PARSE_FLAGS>(stream, handler).IsError();
+}
 
 // The rows of a file the event parser refused: the JSON library's objects through row_from_dict.
 std::vector<ProductRowData> rows_read_slowly(const QByteArray& text, const GridSettings& settings) {
@@ -288,19 +365,32 @@ std::vector<ProductRowData> read_table_rows(const QString& path, const GridSetti
     // The parser reads in place: it ends texts with a zero byte and writes unescaped texts over
     // the escaped ones. The slow way reads the file again.
     QByteArray bytes = read_table_bytes(path);
-    RowsHandler handler(settings);
-    rapidjson::InsituStringStream stream(bytes.data());
-    rapidjson::Reader reader;
-    constexpr unsigned FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
-    // A zero byte inside the text would end it early; such a file goes the slow way.
-    if (bytes.contains('\0') || reader.Parse<FLAGS>(stream, handler).IsError()) {
+    if (const std::string too_deep = json_nesting_error(std::string_view(bytes.constData(), bytes.size()));
+        !too_deep.empty()) {
+        throw TableFileError(too_deep);
+    }
+    std::optional<RowsHandler> handler(std::in_place, settings);
+    bool parsed = false;
+    try {
+        parsed = parse_rows<LimitedInsituStream>(bytes, *handler);
+    } catch (const TextTooLong&) {
+        if (!handler->refuse_text_in_progress()) {
+            // A text no cell shows (an unknown member, a name): read again without the limit.
+            bytes = read_table_bytes(path);
+            handler.emplace(settings);
+            parsed = parse_rows<rapidjson::InsituStringStream>(bytes, *handler);
+        }
+    }
+    if (!parsed) {
+        if (!handler->refusal().empty()) {
+            throw TableFileError(handler->refusal());
+        }
         return rows_read_slowly(read_table_bytes(path), settings);
     }
-    if (!handler.top_is_array()) {
+    if (!handler->top_is_array()) {
         throw TableFileError("JSON must be a list of objects");
     }
-    return std::move(handler.rows());
+    return std::move(handler->rows());
 }
 
 } // namespace taldor

@@ -1,6 +1,10 @@
 #include "xls_reader.h"
 
+#include "common/text_limits.h"
+#include "exchange/legacy_workbook_check.h"
+
 #include <QFile>
+#include <cstring>
 #include <freexl.h>
 
 namespace taldor {
@@ -57,7 +61,8 @@ private:
     const void* m_handle = nullptr;
 };
 
-CellValue legacy_cell_value(const FreeXL_CellValue& cell) {
+// The cell's value; WorkbookError naming the cell when its text is too long.
+CellValue legacy_cell_value(const FreeXL_CellValue& cell, unsigned int row_index, unsigned short column) {
     switch (cell.type) {
     case FREEXL_CELL_INT:
         return static_cast<double>(cell.value.int_value);
@@ -67,9 +72,16 @@ CellValue legacy_cell_value(const FreeXL_CellValue& cell) {
     case FREEXL_CELL_SST_TEXT:
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        return cell.value.text_value != nullptr ? CellValue(QString::fromUtf8(cell.value.text_value))
-                                                : CellValue();
+    case FREEXL_CELL_TIME: {
+        if (cell.value.text_value == nullptr) {
+            return {};
+        }
+        const std::string_view text(cell.value.text_value, std::strlen(cell.value.text_value));
+        if (too_long_for_cell(text)) {
+            throw WorkbookError(cell_text_too_long(static_cast<long>(row_index) + 1, column));
+        }
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
     default:
         return {};
     }
@@ -78,6 +90,7 @@ CellValue legacy_cell_value(const FreeXL_CellValue& cell) {
 } // namespace
 
 SheetTable read_legacy_first_sheet(const QString& path) {
+    check_legacy_workbook(path);
     LegacyWorkbook workbook(path);
     unsigned int sheets = 0;
     check(freexl_get_info(workbook.handle(), FREEXL_BIFF_SHEET_COUNT, &sheets));
@@ -96,7 +109,7 @@ SheetTable read_legacy_first_sheet(const QString& path) {
         for (unsigned short column = 0; column < columns; ++column) {
             FreeXL_CellValue cell;
             check(freexl_get_cell_value(workbook.handle(), row_index, column, &cell));
-            row[column] = legacy_cell_value(cell);
+            row[column] = legacy_cell_value(cell, row_index, column);
         }
         builder.add_row(row);
     }

@@ -1,15 +1,53 @@
 #include "xlsx_sheet.h"
 
 #include "common/numbers.h"
+#include "common/text_limits.h"
 #include "exchange/xml_part.h"
 #include "exchange/xml_scanner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
 namespace taldor {
 
 namespace {
+
+// Builds a cell's text from the pieces the scanner hands over, counting its length as it grows:
+// past MAX_CELL_TEXT_LENGTH it stops holding the text, so a huge text is never built whole.
+class CellText {
+public:
+    void clear() {
+        m_text.clear();
+        m_units = 0;
+        m_too_long = false;
+    }
+    void append(std::string_view raw, bool cdata) {
+        if (m_too_long) {
+            return;
+        }
+        const std::size_t old_size = m_text.size();
+        if (cdata) {
+            m_text += raw;
+        } else {
+            append_xml_text(m_text, raw);
+        }
+        m_units += utf16_length(std::string_view(m_text).substr(old_size));
+        if (m_units > MAX_CELL_TEXT_LENGTH) {
+            m_too_long = true;
+            std::string().swap(m_text);
+        }
+    }
+    bool too_long() const { return m_too_long; }
+    bool empty() const { return m_text.empty(); }
+    const std::string& bytes() const { return m_text; }
+    QString text() const { return QString::fromUtf8(m_text.data(), static_cast<qsizetype>(m_text.size())); }
+
+private:
+    std::string m_text;
+    std::size_t m_units = 0;
+    bool m_too_long = false;
+};
 
 // Collects the text of <t> elements inside the element that starts collecting (<si> or <is>),
 // leaving out phonetic runs (<rPh>).
@@ -35,19 +73,15 @@ public:
         }
     }
     void text(std::string_view raw, bool cdata) {
-        if (!m_in_text) {
-            return;
-        }
-        if (cdata) {
-            m_text += raw;
-        } else {
-            append_xml_text(m_text, raw);
+        if (m_in_text) {
+            m_text.append(raw, cdata);
         }
     }
-    QString result() const { return QString::fromUtf8(m_text.data(), static_cast<qsizetype>(m_text.size())); }
+    bool too_long() const { return m_text.too_long(); }
+    QString result() const { return m_text.text(); }
 
 private:
-    std::string m_text;
+    CellText m_text;
     bool m_in_text = false;
     int m_phonetic_depth = 0;
 };
@@ -65,10 +99,13 @@ public:
     void end_tag(std::string_view name) override {
         if (name == "si" && m_in_item) {
             m_in_item = false;
-            if (m_strings.size() >= MAX_SHEET_CELLS) {
+            if (m_strings.texts.size() >= MAX_SHEET_CELLS) {
                 throw WorkbookError("the shared string table is larger than a sheet can use");
             }
-            m_strings.push_back(m_collector.result());
+            if (m_collector.too_long()) {
+                m_strings.too_long.push_back(m_strings.texts.size());
+            }
+            m_strings.texts.push_back(m_collector.result());
         } else if (m_in_item) {
             m_collector.end_tag(name);
         }
@@ -78,10 +115,10 @@ public:
             m_collector.text(raw, cdata);
         }
     }
-    std::vector<QString> take() { return std::move(m_strings); }
+    SharedStrings take() { return std::move(m_strings); }
 
 private:
-    std::vector<QString> m_strings;
+    SharedStrings m_strings;
     StringCollector m_collector;
     bool m_in_item = false;
 };
@@ -104,10 +141,6 @@ CellType cell_type(std::optional<std::string_view> type) {
     return CellType::Text; // "str" (formula text), "e" (error value), "d" (ISO date)
 }
 
-QString utf8_text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::optional<long> whole_number(std::string_view text) {
     long value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -119,7 +152,7 @@ std::optional<long> whole_number(std::string_view text) {
 
 class WorksheetHandler : public XmlHandler {
 public:
-    WorksheetHandler(const std::vector<QString>& shared_strings, SheetTableBuilder& builder)
+    WorksheetHandler(const SharedStrings& shared_strings, SheetTableBuilder& builder)
         : m_shared_strings(shared_strings), m_builder(builder) {}
 
     void start_tag(std::string_view name, std::string_view attributes, bool self_closing) override {
@@ -156,13 +189,13 @@ public:
 
     void text(std::string_view raw, bool cdata) override {
         if (m_in_value) {
-            if (cdata) {
-                m_value += raw;
-            } else {
-                append_xml_text(m_value, raw);
-            }
+            m_value.append(raw, cdata);
         } else if (m_in_inline) {
             m_inline.text(raw, cdata);
+        }
+        // Stop at once rather than unpack the rest of a huge text.
+        if (m_value.too_long() || (m_in_inline && m_inline.too_long())) {
+            throw WorkbookError(cell_text_too_long(m_row_number, m_column));
         }
     }
 
@@ -228,41 +261,54 @@ private:
     }
 
     CellValue cell_value() const {
+        if (m_value.too_long() || (m_has_inline && m_inline.too_long())) {
+            throw WorkbookError(cell_text_too_long(m_row_number, m_column));
+        }
+        const std::string& value = m_value.bytes();
         if (m_type == CellType::InlineString) {
             if (m_has_inline) {
                 return m_inline.result();
             }
-            return m_value.empty() ? CellValue() : CellValue(utf8_text(m_value));
+            return value.empty() ? CellValue() : CellValue(m_value.text());
         }
-        if (!m_has_value || m_value.empty()) {
+        if (!m_has_value || value.empty()) {
             return {};
         }
         switch (m_type) {
         case CellType::Number:
-            if (const auto number = parse_decimal(std::string_view(m_value))) {
+            if (const auto number = parse_decimal(std::string_view(value))) {
                 return *number;
             }
-            return utf8_text(m_value);
-        case CellType::SharedString: {
-            const auto index = whole_number(m_value);
-            if (!index || *index < 0 || static_cast<std::size_t>(*index) >= m_shared_strings.size()) {
-                throw WorkbookError("a cell refers to a shared string that does not exist");
-            }
-            return m_shared_strings[static_cast<std::size_t>(*index)];
-        }
+            return m_value.text();
+        case CellType::SharedString:
+            return shared_string(value);
         case CellType::Boolean:
-            return m_value != "0" && m_value != "false";
+            return value != "0" && value != "false";
         case CellType::InlineString:
         case CellType::Text:
             break;
         }
-        return utf8_text(m_value);
+        return m_value.text();
     }
 
-    const std::vector<QString>& m_shared_strings;
+    QString shared_string(const std::string& value) const {
+        const auto index = whole_number(value);
+        const std::vector<QString>& texts = m_shared_strings.texts;
+        if (!index || *index < 0 || static_cast<std::size_t>(*index) >= texts.size()) {
+            throw WorkbookError("a cell refers to a shared string that does not exist");
+        }
+        const auto position = static_cast<std::size_t>(*index);
+        const std::vector<std::size_t>& too_long = m_shared_strings.too_long;
+        if (!too_long.empty() && std::binary_search(too_long.begin(), too_long.end(), position)) {
+            throw WorkbookError(cell_text_too_long(m_row_number, m_column));
+        }
+        return texts[position];
+    }
+
+    const SharedStrings& m_shared_strings;
     SheetTableBuilder& m_builder;
     SheetRow m_row;
-    std::string m_value;
+    CellText m_value;
     StringCollector m_inline;
     long m_row_number = 0;
     int m_column = -1;
@@ -304,13 +350,13 @@ int reference_column(std::string_view reference) {
     return column - 1;
 }
 
-std::vector<QString> read_shared_strings(ZipPart& part) {
+SharedStrings read_shared_strings(ZipPart& part) {
     SharedStringsHandler handler;
     scan_xml_part(part, handler);
     return handler.take();
 }
 
-void read_worksheet(ZipPart& part, const std::vector<QString>& shared_strings, SheetTableBuilder& builder) {
+void read_worksheet(ZipPart& part, const SharedStrings& shared_strings, SheetTableBuilder& builder) {
     WorksheetHandler handler(shared_strings, builder);
     scan_xml_part(part, handler);
 }

@@ -13,6 +13,10 @@ namespace taldor {
 namespace {
 
 constexpr std::size_t WINDOW_BYTES = std::size_t{1} << 20;
+// The longest piece of markup (a tag, comment, processing instruction or CDATA section) the
+// scanner waits for; text never waits, it is handed over as it comes. A workbook's markup is
+// far shorter; this keeps a hostile part from growing the window without end.
+constexpr std::size_t MAX_MARKUP_BYTES = std::size_t{16} << 20;
 
 // Hands the complete tokens of the scanner's data to the handler, keeping `depth`, the number
 // of open elements; false when it needs more.
@@ -57,8 +61,10 @@ void scan_xml_part(ZipPart& part, XmlHandler& handler) {
     XmlScanner scanner;
     long depth = 0;
     while (!final) {
-        // read at least a window, and as much again as is held, so a long token costs linear time
-        const std::size_t wanted = std::max(WINDOW_BYTES, filled);
+        // read at least a window, and as much again as is held, so a long token costs linear time,
+        // but never more than a window beyond the longest markup
+        const std::size_t wanted =
+            std::min(std::max(WINDOW_BYTES, filled), MAX_MARKUP_BYTES + WINDOW_BYTES - filled);
         if (buffer.size() < filled + wanted) {
             buffer.resize(filled + wanted);
         }
@@ -77,6 +83,10 @@ void scan_xml_part(ZipPart& part, XmlHandler& handler) {
         const std::size_t used = scanner.consumed();
         std::memmove(buffer.data(), buffer.data() + used, filled - used);
         filled -= used;
+        if (filled > MAX_MARKUP_BYTES) {
+            throw WorkbookError("malformed XML: a tag, comment or CDATA section longer than " +
+                                std::to_string(MAX_MARKUP_BYTES >> 20) + " MiB");
+        }
     }
 }
 

@@ -88,6 +88,24 @@ void append_reference(std::string& out, std::string_view body) {
     }
 }
 
+// The longest reference append_xml_text accepts, "&" to ";".
+constexpr std::size_t MAX_REFERENCE_BYTES = 12;
+
+// How much of text that continues after `text` can be handed over now: all but a reference
+// that may still be incomplete and a carriage return whose line feed may follow.
+std::size_t complete_text_length(std::string_view text) {
+    std::size_t length = text.size();
+    const auto ampersand = text.rfind('&');
+    if (ampersand != std::string_view::npos && text.find(';', ampersand) == std::string_view::npos &&
+        length - ampersand <= MAX_REFERENCE_BYTES) {
+        length = ampersand;
+    }
+    if (length > 0 && text[length - 1] == '\r') {
+        --length;
+    }
+    return length;
+}
+
 } // namespace
 
 void XmlScanner::reset(std::string_view data, bool final) {
@@ -111,11 +129,19 @@ XmlScanner::Kind XmlScanner::next(Token& token) {
         if (m_data[m_pos] != '<') {
             const char* start = m_data.data() + m_pos;
             const auto* open = static_cast<const char*>(std::memchr(start, '<', m_data.size() - m_pos));
-            if (open == nullptr && !m_final) {
-                return Kind::NeedMore;
+            std::size_t length = 0;
+            if (open != nullptr) {
+                length = static_cast<std::size_t>(open - start);
+            } else if (m_final) {
+                length = m_data.size() - m_pos;
+            } else {
+                // Text runs on past the data: hand over what is complete, so a long text never
+                // has to be held whole.
+                length = complete_text_length(m_data.substr(m_pos));
+                if (length == 0) {
+                    return Kind::NeedMore;
+                }
             }
-            const std::size_t length =
-                open == nullptr ? m_data.size() - m_pos : static_cast<std::size_t>(open - start);
             token.kind = Kind::Text;
             token.text = m_data.substr(m_pos, length);
             token.cdata = false;
@@ -273,7 +299,7 @@ void append_xml_text(std::string& out, std::string_view raw) {
         const char c = raw[i];
         if (c == '&') {
             const auto semicolon = raw.find(';', i + 1);
-            if (semicolon == std::string_view::npos || semicolon - i > 12) {
+            if (semicolon == std::string_view::npos || semicolon - i > MAX_REFERENCE_BYTES) {
                 fail("a broken reference");
             }
             append_reference(out, raw.substr(i + 1, semicolon - i - 1));

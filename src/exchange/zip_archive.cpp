@@ -38,6 +38,15 @@ zip_t* open_zip(const QString& path) {
     return archive;
 }
 
+// WorkbookError when a large part unpacks to far more than it packs into, as a zip bomb does.
+void check_packing_ratio(std::uint64_t unpacked, std::uint64_t packed, const std::string& name) {
+    if (unpacked > PACKING_RATIO_FROM_BYTES && unpacked / MAX_PACKING_RATIO > packed) {
+        throw WorkbookError("the part " + name + " unpacks to more than " +
+                            std::to_string(MAX_PACKING_RATIO) + " times its packed size of " +
+                            std::to_string(packed) + " bytes, as a zip bomb does");
+    }
+}
+
 } // namespace
 
 ZipArchive::ZipArchive(const QString& path, std::uint64_t max_inflated_bytes)
@@ -69,11 +78,16 @@ ZipPart ZipArchive::open(const std::string& name) {
         throw WorkbookError("the part " + name + " declares " + std::to_string(stat.size) +
                             " bytes, more than a workbook may hold");
     }
+    const std::uint64_t packed_size = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
+    if ((stat.valid & ZIP_STAT_SIZE) != 0) {
+        check_packing_ratio(stat.size, packed_size, name);
+    }
     zip_file_t* file = zip_fopen(m_zip, name.c_str(), 0);
     if (file == nullptr) {
         throw WorkbookError("cannot open the part " + name + ": " + zip_strerror(m_zip));
     }
-    return ZipPart(*this, file, name);
+    const std::uint64_t declared_size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : m_budget;
+    return ZipPart(*this, file, name, declared_size, packed_size);
 }
 
 std::string ZipArchive::read_all(const std::string& name) {
@@ -102,11 +116,15 @@ void ZipArchive::spend(std::size_t bytes, const std::string& name) {
     m_budget -= bytes;
 }
 
-ZipPart::ZipPart(ZipArchive& archive, zip_file* file, std::string name)
-    : m_archive(&archive), m_file(file), m_name(std::move(name)) {}
+ZipPart::ZipPart(ZipArchive& archive, zip_file* file, std::string name, std::uint64_t declared_size,
+                 std::uint64_t packed_size)
+    : m_archive(&archive), m_file(file), m_name(std::move(name)), m_declared_size(declared_size),
+      m_packed_size(packed_size) {}
 
 ZipPart::ZipPart(ZipPart&& other) noexcept
-    : m_archive(other.m_archive), m_file(other.m_file), m_name(std::move(other.m_name)) {
+    : m_archive(other.m_archive), m_file(other.m_file), m_name(std::move(other.m_name)),
+      m_declared_size(other.m_declared_size), m_packed_size(other.m_packed_size),
+      m_unpacked(other.m_unpacked) {
     other.m_file = nullptr;
 }
 
@@ -121,6 +139,8 @@ std::size_t ZipPart::read(char* buffer, std::size_t size) {
     if (got < 0) {
         throw WorkbookError("cannot read the part " + m_name + ": " + zip_file_strerror(m_file));
     }
+    m_unpacked += static_cast<std::uint64_t>(got);
+    check_packing_ratio(m_unpacked, m_packed_size, m_name);
     m_archive->spend(static_cast<std::size_t>(got), m_name);
     return static_cast<std::size_t>(got);
 }

@@ -1,5 +1,6 @@
 #include "api_client.h"
 
+#include "common/json_nesting.h"
 #include "common/numbers.h"
 #include "retry_policy.h"
 #include "service_address.h"
@@ -138,6 +139,11 @@ nlohmann::json ApiClient::post_json(const std::string& path, const nlohmann::ord
         const int status = static_cast<int>(result.status);
         throw ApiHttpError(status, result.reason.empty() ? standard_reason_phrase(status) : result.reason,
                            url);
+    }
+    // Nothing deeper than the limit may reach the readers, which copy and write entries
+    // recursively.
+    if (const std::string too_deep = json_nesting_error(result.body); !too_deep.empty()) {
+        throw ApiJsonError("The answer from " + url + " is not accepted: " + too_deep);
     }
     try {
         return nlohmann::json::parse(result.body);

@@ -44,6 +44,14 @@ double RetryPolicy::backoff_seconds(int retry_number) {
 }
 
 std::optional<double> RetryPolicy::retry_after_seconds(const std::string& header) {
+    const std::optional<double> asked = asked_wait_seconds(header);
+    if (!asked) {
+        return std::nullopt;
+    }
+    return std::clamp(*asked, 0.0, MAX_RETRY_AFTER_SECONDS);
+}
+
+std::optional<double> RetryPolicy::asked_wait_seconds(const std::string& header) {
     const QString text = QString::fromStdString(header).trimmed();
     if (text.isEmpty()) {
         return std::nullopt;
@@ -51,7 +59,7 @@ std::optional<double> RetryPolicy::retry_after_seconds(const std::string& header
     bool is_number = false;
     const double seconds = text.toDouble(&is_number);
     if (is_number) {
-        return std::isfinite(seconds) ? std::optional<double>(std::max(0.0, seconds)) : std::nullopt;
+        return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
     }
     // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT".
     QDateTime when = QLocale::c().toDateTime(text, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
@@ -59,8 +67,7 @@ std::optional<double> RetryPolicy::retry_after_seconds(const std::string& header
         return std::nullopt;
     }
     when.setTimeSpec(Qt::UTC);
-    const double wait = static_cast<double>(QDateTime::currentDateTimeUtc().msecsTo(when)) / 1000.0;
-    return std::max(0.0, wait);
+    return static_cast<double>(QDateTime::currentDateTimeUtc().msecsTo(when)) / 1000.0;
 }
 
 } // namespace taldor

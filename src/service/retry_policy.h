@@ -25,9 +25,16 @@ struct RetryPolicy {
     static bool may_retry_status(long status, bool read_only);
     // Wait before the n-th consecutive retry (n from 1): 0 s, 1 s, 2 s.
     static double backoff_seconds(int retry_number);
-    // The wait a Retry-After header asks for (seconds or an HTTP date), never negative; none
-    // when the header is absent or unreadable.
+    // The longest wait a Retry-After header can impose: a service that asks for more (or a
+    // header such as "1e300") must not leave the busy dialog up without end.
+    static constexpr double MAX_RETRY_AFTER_SECONDS = 60.0;
+    // The wait a Retry-After header asks for (seconds or an HTTP date), between 0 and
+    // MAX_RETRY_AFTER_SECONDS; none when the header is absent or unreadable.
     static std::optional<double> retry_after_seconds(const std::string& header);
+
+private:
+    // The header's wait as written, maybe negative or huge.
+    static std::optional<double> asked_wait_seconds(const std::string& header);
 };
 
 } // namespace taldor

@@ -1,5 +1,6 @@
 #include "update/latest_version.h"
 
+#include "common/json_nesting.h"
 #include "common/logging.h"
 #include "update/update_settings.h"
 #include "update/versions.h"
@@ -32,6 +33,10 @@ QStringList versions_from_targets_json(const QString& base_url, const FetchText&
     QStringList versions;
     try {
         const QByteArray body = fetch_text(repository_layout(base_url).targets_json_url);
+        if (const std::string too_deep = json_nesting_error(std::string_view(body.constData(), body.size()));
+            !too_deep.empty()) {
+            throw std::runtime_error(too_deep);
+        }
         const nlohmann::json document =
             nlohmann::json::parse(body.constData(), body.constData() + body.size());
         const nlohmann::json& targets = document.at("signed").at("targets");

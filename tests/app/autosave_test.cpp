@@ -232,6 +232,8 @@ void TableAutosaveTest::damagedAutosaveIsSetAside_data() {
     QTest::newRow("not JSON") << QByteArray("\x00\x01garbage", 9);
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("object instead of array") << QByteArray(R"({"name": "Кеды"})");
+    QTest::newRow("nested 100,000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']');
+    QTest::newRow("a cell longer than a cell may be") << "[{\"name\": \"" + QByteArray(40000, 'x') + "\"}]";
 }
 
 void TableAutosaveTest::damagedAutosaveIsSetAside() {

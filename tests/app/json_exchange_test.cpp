@@ -208,6 +208,16 @@ void JsonExchangeTest::refusedImportLeavesTheTable_data() {
     QTest::newRow("not JSON") << QByteArray("[{\"name\": ") << "parse error";
     QTest::newRow("empty file") << QByteArray() << "parse error";
     QTest::newRow("missing file") << QByteArray("<none>") << "";
+    // Files made to crash or stall the reader end in the same box.
+    const QByteArray deep_cell = "[{\"name\": " + QByteArray(10000, '[') + QByteArray(10000, ']') + "}]";
+    QTest::newRow("a cell nested 10,000 deep") << deep_cell << "JSON nested deeper than 64 levels";
+    QTest::newRow("lists nested 50,000 deep")
+        << QByteArray(50000, '[') + QByteArray(50000, ']') << "JSON nested deeper than 64 levels";
+    QTest::newRow("a cell of 32768 characters")
+        << "[{\"name\": \"a\"}, {\"name\": \"" + QByteArray(32768, 'x') + "\"}]"
+        << "row 2, \"name\": the text is longer than 32767 characters";
+    QTest::newRow("a cell of 16 MB") << "[{\"articul\": \"" + QByteArray(16 << 20, ' ') + "\"}]"
+                                     << "row 1, \"articul\": the text is longer than 32767 characters";
 }
 
 void JsonExchangeTest::refusedImportLeavesTheTable() {

@@ -15,6 +15,8 @@ private slots:
     void tokens_data();
     void tokens();
     void sameTokensAtEveryCut();
+    void textIsHandedOverAsItComes_data();
+    void textIsHandedOverAsItComes();
     void text_data();
     void text();
     void attribute_data();
@@ -83,6 +85,23 @@ void XmlScannerTest::tokens() {
     QCOMPARE(all_tokens(xml.toStdString()), tokens);
 }
 
+namespace {
+
+// Text may come in pieces (a cut ends the piece); the handlers join them.
+QStringList joined_texts(const QStringList& tokens) {
+    QStringList joined;
+    for (const QString& token : tokens) {
+        if (!joined.isEmpty() && token.startsWith('\'') && joined.back().startsWith('\'')) {
+            joined.back() = joined.back().chopped(1) + token.mid(1);
+        } else {
+            joined << token;
+        }
+    }
+    return joined;
+}
+
+} // namespace
+
 void XmlScannerTest::sameTokensAtEveryCut() {
     const QStringList whole = all_tokens(SAMPLE);
     for (std::size_t cut = 0; cut <= SAMPLE.size(); ++cut) {
@@ -90,8 +109,35 @@ void XmlScannerTest::sameTokensAtEveryCut() {
         std::size_t consumed = 0;
         QStringList tokens = token_texts(scanner, std::string_view(SAMPLE).substr(0, cut), false, consumed);
         tokens << token_texts(scanner, std::string_view(SAMPLE).substr(consumed), true, consumed);
+        tokens = joined_texts(tokens);
         QVERIFY2(tokens == whole, qPrintable(QString("cut at %1: %2").arg(cut).arg(tokens.join(' '))));
     }
+}
+
+void XmlScannerTest::textIsHandedOverAsItComes_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QStringList>("tokens");
+    QTest::addColumn<int>("consumed");
+    QTest::newRow("text running on") << "<t>abc" << QStringList{"<t|>", "'abc'"} << 6;
+    QTest::newRow("a reference that may be cut") << "<t>ab&am" << QStringList{"<t|>", "'ab'"} << 5;
+    QTest::newRow("a complete reference") << "<t>a&amp;b" << QStringList{"<t|>", "'a&amp;b'"} << 10;
+    QTest::newRow("a line end that may be cut") << "<t>ab\r" << QStringList{"<t|>", "'ab'"} << 5;
+    QTest::newRow("only the cut reference") << "&#x44" << QStringList{} << 0;
+    QTest::newRow("an ampersand too far back to be a reference")
+        << "x&0123456789ab" << QStringList{"'x&0123456789ab'"} << 14;
+}
+
+// Text that runs on past the scanner's data is handed over up to what may still change, so a
+// long text never has to be held whole; the rest comes with the next data.
+void XmlScannerTest::textIsHandedOverAsItComes() {
+    QFETCH(QString, data);
+    QFETCH(QStringList, tokens);
+    QFETCH(int, consumed);
+    const std::string bytes = data.toStdString();
+    XmlScanner scanner;
+    std::size_t used = 0;
+    QCOMPARE(token_texts(scanner, bytes, false, used), tokens);
+    QCOMPARE(used, std::size_t(consumed));
 }
 
 void XmlScannerTest::text_data() {

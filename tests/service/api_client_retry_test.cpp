@@ -125,6 +125,28 @@ void ApiClientRetryTest::retriesAsThePolicySays_data() {
     QTest::newRow("read: Retry-After of a 503 replaces the back-off")
         << READ_PATH << Json({{"path", READ_PATH}, {"status", 503}, {"retry_after", "3"}}) << 2 << W{3}
         << Outcome::Answer << 0;
+    // Whatever Retry-After says, a retry waits at most a minute: no header keeps the busy
+    // dialog up without end.
+    const auto asked_wait = [](int status, const char* header) {
+        return Json({{"path", READ_PATH}, {"status", status}, {"retry_after", header}});
+    };
+    QTest::newRow("read: Retry-After 1e300 waits a minute")
+        << READ_PATH << asked_wait(503, "1e300") << 2 << W{60} << Outcome::Answer << 0;
+    QTest::newRow("read: Retry-After of a day waits a minute")
+        << READ_PATH << asked_wait(429, "86400") << 2 << W{60} << Outcome::Answer << 0;
+    QTest::newRow("read: Retry-After far beyond any integer waits a minute")
+        << READ_PATH << asked_wait(503, "99999999999999999999999999") << 2 << W{60} << Outcome::Answer << 0;
+    QTest::newRow("read: negative Retry-After does not wait")
+        << READ_PATH << asked_wait(503, "-5") << 2 << W{0} << Outcome::Answer << 0;
+    QTest::newRow("read: Retry-After NaN takes the back-off")
+        << READ_PATH << asked_wait(503, "NaN") << 2 << W{0} << Outcome::Answer << 0;
+    QTest::newRow("read: Retry-After infinity takes the back-off")
+        << READ_PATH << asked_wait(429, "inf") << 2 << W{0} << Outcome::Answer << 0;
+    QTest::newRow("read: Retry-After date far ahead waits a minute")
+        << READ_PATH << asked_wait(503, "Fri, 31 Dec 9999 23:59:59 GMT") << 2 << W{60} << Outcome::Answer
+        << 0;
+    QTest::newRow("read: Retry-After date in the past does not wait")
+        << READ_PATH << asked_wait(503, "Thu, 01 Jan 1970 00:00:00 GMT") << 2 << W{0} << Outcome::Answer << 0;
     QTest::newRow("read: 400 is not retried")
         << READ_PATH << status_fault(READ_PATH, 400, 1) << 1 << W{} << Outcome::HttpError << 400;
     QTest::newRow("read: late answer is asked again")

@@ -37,6 +37,8 @@ private slots:
     void errorStatusNamesStatusReasonAndUrl();
     void answerThatIsNotJsonFails_data();
     void answerThatIsNotJsonFails();
+    void answerNestedTooDeepFails_data();
+    void answerNestedTooDeepFails();
     void nonFinitePayloadIsRefusedBeforeSending_data();
     void nonFinitePayloadIsRefusedBeforeSending();
     void untrustedCertificateIsRefused();
@@ -256,6 +258,42 @@ void ApiClientTest::answerThatIsNotJsonFails() {
     ApiClient client(m_service->base_url(), QVariant(), time.timing());
     QVERIFY_THROWS_EXCEPTION(ApiJsonError, client.post_json("/v1/Unit/Get", OrderedJson::object()));
     QCOMPARE(m_service->journal().size(), size_t(1)); // a 200 answer is not retried
+}
+
+void ApiClientTest::answerNestedTooDeepFails_data() {
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("64 levels") << 64 << false;
+    QTest::newRow("65 levels") << 65 << true;
+    QTest::newRow("250,000 levels") << 250000 << true;
+}
+
+// An answer nested deeper than the limit fails before it is parsed, so no reader copying its
+// entries ever meets it; one within the limit comes back as it was.
+void ApiClientTest::answerNestedTooDeepFails() {
+    QFETCH(int, depth);
+    QFETCH(bool, refused);
+    // {"result": [[...]]}: the object is the first level.
+    const std::string body = "{\"result\": " + std::string(std::size_t(depth - 1), '[') +
+                             std::string(std::size_t(depth - 1), ']') + "}";
+    m_service->add_fault({{"path", "/v1/Unit/Get"}, {"raw_body", body}});
+    FakeTime time;
+    ApiClient client(m_service->base_url(), QVariant(), time.timing());
+    try {
+        const Json answer = client.post_json("/v1/Unit/Get", OrderedJson::object());
+        QVERIFY2(!refused, "the answer was accepted");
+        QCOMPARE(answer.dump().size(), body.size() - 1); // written without the space
+    } catch (const ApiJsonError& error) {
+        QVERIFY2(refused, error.what());
+        const QString text = QString::fromUtf8(error.what());
+        QVERIFY2(text.startsWith("The answer from " + m_service->base_url()), qPrintable(text));
+        QVERIFY2(
+            text.endsWith(QStringLiteral("/v1/Unit/Get is not accepted: JSON nested deeper than 64 levels "
+                                         "(at byte %1)")
+                              .arg(11 + 63)),
+            qPrintable(text));
+    }
+    QCOMPARE(m_service->journal().size(), size_t(1));
 }
 
 void ApiClientTest::nonFinitePayloadIsRefusedBeforeSending_data() {

@@ -1,7 +1,9 @@
-// The canonical JSON signatures are made over: golden strings, and numbers it refuses.
+// The canonical JSON signatures are made over: golden strings, numbers it refuses, and nesting
+// beyond the limit, refused by the canonical form and by the metadata reader before parsing.
 #include "support/test_registry.h"
 #include "update/tuf/canonical_json.h"
 #include "update/tuf/errors.h"
+#include "update/tuf/signed_envelope.h"
 
 #include <QtTest>
 
@@ -59,6 +61,63 @@ private slots:
         QFETCH(QByteArray, json);
         QVERIFY_THROWS_EXCEPTION(taldor::tuf::RepositoryError,
                                  encode_canonical(nlohmann::json::parse(json.toStdString())));
+    }
+
+    void refusesNestingBeyondTheLimit_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("objects");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("64 lists") << 64 << false << false;
+        QTest::newRow("64 objects") << 64 << true << false;
+        QTest::newRow("65 lists") << 65 << false << true;
+        QTest::newRow("65 objects") << 65 << true << true;
+        QTest::newRow("10,000 lists") << 10000 << false << true;
+    }
+
+    void refusesNestingBeyondTheLimit() {
+        QFETCH(int, depth);
+        QFETCH(bool, objects);
+        QFETCH(bool, refused);
+        // Built from the inside out, moving each level into the next: no copy recurses.
+        nlohmann::json value = 1;
+        for (int level = 0; level < depth; ++level) {
+            nlohmann::json outer = objects ? nlohmann::json::object() : nlohmann::json::array();
+            if (objects) {
+                outer["k"] = std::move(value);
+            } else {
+                outer.push_back(std::move(value));
+            }
+            value = std::move(outer);
+        }
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(taldor::tuf::RepositoryError, encode_canonical(value));
+        } else {
+            QCOMPARE(encode_canonical(value).size(), std::size_t(objects ? 6 * depth + 1 : 2 * depth + 1));
+        }
+    }
+
+    // Metadata nested deeper than the limit is refused before the parser sees it, whatever the
+    // depth: nothing recursive ever meets it.
+    void metadataNestedTooDeepIsRefused_data() {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("65 levels") << 65;
+        QTest::newRow("100,000 levels") << 100000;
+    }
+
+    void metadataNestedTooDeepIsRefused() {
+        QFETCH(int, depth);
+        const std::string text =
+            "{\"signatures\": [], \"signed\": " + std::string(std::size_t(depth - 1), '[') +
+            std::string(std::size_t(depth - 1), ']') + "}";
+        try {
+            taldor::tuf::parse_envelope(text, "root.json");
+            QFAIL("the metadata was accepted");
+        } catch (const taldor::tuf::RepositoryError& error) {
+            QCOMPARE(
+                QString::fromUtf8(error.what()),
+                QStringLiteral("root.json is not accepted: JSON nested deeper than 64 levels (at byte %1)")
+                    .arg(29 + 63));
+        }
     }
 };
 

@@ -1,5 +1,6 @@
 #include "canonical_json.h"
 
+#include "common/json_nesting.h"
 #include "errors.h"
 
 #include <algorithm>
@@ -20,13 +21,22 @@ void append_string(std::string& out, const std::string& text) {
     out.push_back('"');
 }
 
+// A container at `depth` (1 for the outermost). Metadata never nests deep; a value that does is
+// refused before the recursion could exhaust the stack.
+void check_depth(int depth) {
+    if (depth > MAX_JSON_DEPTH) {
+        throw RepositoryError("canonical JSON nests deeper than " + std::to_string(MAX_JSON_DEPTH) +
+                              " levels");
+    }
+}
+
 bool byte_less(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     });
 }
 
-void append_value(std::string& out, const nlohmann::json& value) {
+void append_value(std::string& out, const nlohmann::json& value, int depth) {
     switch (value.type()) {
     case nlohmann::json::value_t::null:
         out += "null";
@@ -44,6 +54,7 @@ void append_value(std::string& out, const nlohmann::json& value) {
         append_string(out, value.get_ref<const std::string&>());
         break;
     case nlohmann::json::value_t::array: {
+        check_depth(depth);
         out.push_back('[');
         bool first = true;
         for (const auto& item : value) {
@@ -51,12 +62,13 @@ void append_value(std::string& out, const nlohmann::json& value) {
                 out.push_back(',');
             }
             first = false;
-            append_value(out, item);
+            append_value(out, item, depth + 1);
         }
         out.push_back(']');
         break;
     }
     case nlohmann::json::value_t::object: {
+        check_depth(depth);
         std::vector<std::pair<const std::string*, const nlohmann::json*>> members;
         members.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it) {
@@ -73,7 +85,7 @@ void append_value(std::string& out, const nlohmann::json& value) {
             first = false;
             append_string(out, *key);
             out.push_back(':');
-            append_value(out, *item);
+            append_value(out, *item, depth + 1);
         }
         out.push_back('}');
         break;
@@ -89,7 +101,7 @@ void append_value(std::string& out, const nlohmann::json& value) {
 
 std::string encode_canonical(const nlohmann::json& value) {
     std::string out;
-    append_value(out, value);
+    append_value(out, value, 1);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "signed_envelope.h"
 
 #include "canonical_json.h"
+#include "common/json_nesting.h"
 #include "crypto.h"
 #include "errors.h"
 
@@ -19,6 +20,10 @@ bool key_verifies(const Key& key, const std::string& signature_hex, const std::s
 
 SignedEnvelope parse_envelope(std::string bytes, const std::string& what) {
     SignedEnvelope envelope;
+    // Nothing deeper than the limit reaches the parser, the canonical form or a copy.
+    if (const std::string too_deep = json_nesting_error(bytes); !too_deep.empty()) {
+        throw RepositoryError(what + " is not accepted: " + too_deep);
+    }
     nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         throw RepositoryError(what + " is not a JSON object");
