@@ -226,6 +226,9 @@ void Service::handle_api(const httplib::Request& request, httplib::Response& res
         save_locked();
     }
     lock.unlock();
+    if (fault && fault->answer_delay_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->answer_delay_ms));
+    }
     if (fault && fault->drop) {
         drop_connection(request.local_port, request.remote_port);
         response.status = 500;
