@@ -20,6 +20,7 @@ namespace kolvex {
 //   body         answer with this JSON (status 200 unless `status`) without doing the work
 //   raw_body     answer with this text as the body without doing the work
 //   invalid_json answer with a body that is not JSON
+//                (each of these four with `run_handler`: the work is done first, then this answer)
 //   drop         close the connection without an answer; `run_handler` does the work first
 //   retry_after  Retry-After header of the answer
 //   step_answer  for a batch step: the whole step answer to put in the batch's result
