@@ -99,6 +99,12 @@ struct SentBatch {
     bool timed_out = false; // the service may still be at work on it
 };
 
+SentBatch answered_batch(nlohmann::json answer) {
+    SentBatch sent;
+    sent.answer = std::move(answer);
+    return sent;
+}
+
 SentBatch failed_batch(QString entry, const std::exception& failure) {
     SentBatch sent;
     sent.error_entry = std::move(entry);
@@ -112,7 +118,7 @@ SentBatch failed_batch(QString entry, const std::exception& failure) {
 // service may have added it before the answer was lost.
 SentBatch send_batch(ApiClient& api, const nlohmann::ordered_json& operations, const QString& chunk) {
     try {
-        return {api.post_json(OPERATIONS_PATH, operations)};
+        return answered_batch(api.post_json(OPERATIONS_PATH, operations));
     } catch (const ApiHttpError& primary) {
         if (primary.status() < 400 || primary.status() >= 500) {
             return failed_batch(QStringLiteral("Chunk %1 failed: %2").arg(chunk, error_message(primary)),
@@ -121,7 +127,7 @@ SentBatch send_batch(ApiClient& api, const nlohmann::ordered_json& operations, c
         try {
             nlohmann::ordered_json fallback = nlohmann::ordered_json::object();
             fallback["data"] = operations;
-            return {api.post_json(OPERATIONS_PATH, fallback)};
+            return answered_batch(api.post_json(OPERATIONS_PATH, fallback));
         } catch (const std::exception& second) {
             return failed_batch(QStringLiteral("Chunk %1 failed: Primary: %2; Fallback: %3")
                                     .arg(chunk, error_message(primary), error_message(second)),

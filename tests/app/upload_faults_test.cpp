@@ -402,8 +402,7 @@ void UploadFaultsTest::rowsThatCannotBePlacedWaitForTheUser() {
         }
         prompts.expect_information();
         // the rows go to the document they were meant for
-        window->test_view().purchase_combo->setCurrentIndex(
-            window->test_view().purchase_combo->findData(QVariant(document_id)));
+        window->_select_purchase_doc_by_id(QVariant(document_id));
     }
     run(*window, command);
     TALDOR_VERIFY_ALL_ANSWERED(prompts);

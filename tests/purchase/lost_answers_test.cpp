@@ -213,11 +213,7 @@ void LostAnswersTest::lostAnswers() {
     const AddOperationsResult result = add_purchase_operations(api, rows_of_items(260, cost), document_id);
 
     // each batch went once; the document was read before the first and between the two
-    const Json journal = m_service->journal();
-    QStringList paths;
-    for (const Json& entry : journal) {
-        paths.append(shown(entry["path"]));
-    }
+    const QStringList paths = journal_paths(*m_service);
     QCOMPARE(paths.count(QString::fromLatin1(OPERATIONS_PATH)), 2);
     const qsizetype first_batch = paths.indexOf(QString::fromLatin1(OPERATIONS_PATH));
     const qsizetype second_batch = paths.lastIndexOf(QString::fromLatin1(OPERATIONS_PATH));
