@@ -109,7 +109,8 @@ void UploadFaultsTest::initTestCase() {
     options.demo = true;
     m_service = std::make_unique<KolvexLocal>(options);
     QVERIFY2(m_service->is_running(), qPrintable(m_service->error()));
-    for (const Json& item : m_service->state()["items"]) {
+    const Json state = m_service->state();
+    for (const Json& item : state["items"]) {
         m_item_ids.push_back(item["id"].get<qint64>());
     }
     QVERIFY(m_item_ids.size() >= 260);
@@ -174,7 +175,8 @@ void UploadFaultsTest::run(MainWindow& window, Command command) {
 }
 
 Json UploadFaultsTest::operations_in(qint64 document_id) const {
-    for (const Json& document : m_service->state()["purchase_docs"]) {
+    const Json state = m_service->state();
+    for (const Json& document : state["purchase_docs"]) {
         if (document["id"] == document_id) {
             return document["operations"];
         }
@@ -205,7 +207,8 @@ void UploadFaultsTest::wait_until_service_idle() const {
 
 qint64 UploadFaultsTest::newest_document_id() const {
     qint64 newest = 0;
-    for (const Json& document : m_service->state()["purchase_docs"]) {
+    const Json state = m_service->state();
+    for (const Json& document : state["purchase_docs"]) {
         newest = std::max(newest, document["id"].get<qint64>());
     }
     return newest;

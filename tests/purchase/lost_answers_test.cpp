@@ -69,10 +69,11 @@ private:
 void LostAnswersTest::initTestCase() {
     m_service = start_demo_service();
     QVERIFY2(m_service->is_running(), qPrintable(m_service->error()));
-    for (const Json& item : m_service->state()["items"]) {
+    const Json state = m_service->state();
+    for (const Json& item : state["items"]) {
         m_item_ids.push_back(item["id"].get<qint64>());
     }
-    QVERIFY(m_item_ids.size() >= 260);
+    QVERIFY2(m_item_ids.size() >= 260, qPrintable(QString::number(m_item_ids.size())));
 }
 
 void LostAnswersTest::init() {
@@ -115,7 +116,8 @@ std::vector<OperationRow> LostAnswersTest::rows_of_items(int count, double cost)
 }
 
 Json LostAnswersTest::operations_in(qint64 document_id) const {
-    for (const Json& document : m_service->state()["purchase_docs"]) {
+    const Json state = m_service->state();
+    for (const Json& document : state["purchase_docs"]) {
         if (document["id"] == document_id) {
             return document["operations"];
         }
