@@ -20,6 +20,15 @@
 #include <sys/resource.h>
 #endif
 
+// AddressSanitizer ends the process when memory runs out instead of failing the allocation.
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMORY_LIMITS_END_THE_PROCESS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEMORY_LIMITS_END_THE_PROCESS 1
+#endif
+#endif
+
 using namespace taldor;
 using taldor::testing::FakeTime;
 using taldor::testing::journal_paths;
@@ -574,7 +583,9 @@ private:
 } // namespace
 
 void UploadFaultsTest::aFailureInsideTheLabelStepHasItsOwnBox() {
-#ifdef Q_OS_LINUX
+#if defined(MEMORY_LIMITS_END_THE_PROCESS)
+    QSKIP("AddressSanitizer ends the process when memory runs out instead of failing the allocation");
+#elif defined(Q_OS_LINUX)
     auto window = open_window();
     std::vector<nlohmann::ordered_json> rows = known_goods(200);
     for (nlohmann::ordered_json& row : rows) {
