@@ -30,10 +30,12 @@
 #endif
 
 using namespace taldor;
+using taldor::testing::all_requests_answered;
 using taldor::testing::FakeTime;
 using taldor::testing::journal_paths;
 using taldor::testing::KolvexLocal;
 using taldor::testing::KolvexLocalOptions;
+using taldor::testing::purchase_operations_of;
 using taldor::testing::ScriptedPrompts;
 using taldor::testing::TempFolder;
 using Json = nlohmann::json;
@@ -184,13 +186,7 @@ void UploadFaultsTest::run(MainWindow& window, Command command) {
 }
 
 Json UploadFaultsTest::operations_in(qint64 document_id) const {
-    const Json state = m_service->state();
-    for (const Json& document : state["purchase_docs"]) {
-        if (document["id"] == document_id) {
-            return document["operations"];
-        }
-    }
-    return Json::array();
+    return purchase_operations_of(*m_service, document_id);
 }
 
 bool UploadFaultsTest::each_item_once(qint64 document_id) const {
@@ -203,15 +199,7 @@ bool UploadFaultsTest::each_item_once(qint64 document_id) const {
 }
 
 void UploadFaultsTest::wait_until_service_idle() const {
-    const auto idle = [this] {
-        for (const Json& entry : m_service->journal()) {
-            if (entry["status"].is_null()) {
-                return false;
-            }
-        }
-        return true;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(all_requests_answered(*m_service), 20000);
 }
 
 qint64 UploadFaultsTest::newest_document_id() const {

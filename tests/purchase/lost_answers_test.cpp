@@ -85,15 +85,7 @@ void LostAnswersTest::cleanup() {
 }
 
 void LostAnswersTest::wait_until_service_idle() const {
-    const auto idle = [this] {
-        for (const Json& entry : m_service->journal()) {
-            if (entry["status"].is_null()) {
-                return false;
-            }
-        }
-        return true;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(all_requests_answered(*m_service), 20000);
 }
 
 qint64 LostAnswersTest::create_document() {
@@ -116,13 +108,7 @@ std::vector<OperationRow> LostAnswersTest::rows_of_items(int count, double cost)
 }
 
 Json LostAnswersTest::operations_in(qint64 document_id) const {
-    const Json state = m_service->state();
-    for (const Json& document : state["purchase_docs"]) {
-        if (document["id"] == document_id) {
-            return document["operations"];
-        }
-    }
-    return Json::array();
+    return purchase_operations_of(*m_service, document_id);
 }
 
 void LostAnswersTest::judgingALostBatch_data() {
