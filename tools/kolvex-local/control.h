@@ -46,7 +46,7 @@ struct Fault {
     std::optional<AnswerMutation> mutate;
     Json description;
 
-    // True when the fault replaces the service's answer (the work is not done).
+    // True when the fault replaces the service's answer (the work is done only with run_handler).
     bool replaces_answer() const { return status || body || raw_body; }
 };
 
