@@ -7,9 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 namespace taldor {
@@ -197,14 +197,20 @@ int label_copies_by_quantity(double quantity) {
     if (!(quantity >= 1.0)) {
         return 0; // also not-a-number
     }
-    if (quantity >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::numeric_limits<int>::max();
+    if (quantity >= static_cast<double>(MAX_LABEL_COPIES)) {
+        return MAX_LABEL_COPIES;
     }
     return static_cast<int>(quantity);
 }
 
 int label_copies_for_row(const LabelCount& count, double quantity) {
-    return count.mode == LabelCountMode::Fixed ? count.n : label_copies_by_quantity(quantity);
+    return count.mode == LabelCountMode::Fixed ? std::min(count.n, MAX_LABEL_COPIES)
+                                               : label_copies_by_quantity(quantity);
+}
+
+bool label_copies_capped(const LabelCount& count, double quantity) {
+    return count.mode == LabelCountMode::Fixed ? count.n > MAX_LABEL_COPIES
+                                               : quantity >= static_cast<double>(MAX_LABEL_COPIES) + 1.0;
 }
 
 QString upload_label_line(const nlohmann::ordered_json& row_dict, const QString& code, int price_decimals) {

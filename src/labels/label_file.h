@@ -65,11 +65,17 @@ struct LabelCount {
 // From the stored settings: "by_qty" and "fixed" (trimmed, any case), anything else asks.
 LabelCount label_count_from_settings(const PrintingSettings& settings);
 
-// Copies of a row by quantity: its whole part, 0 when that is 0 or less.
+// The most copies of one label line, as in the print dialog.
+inline constexpr int MAX_LABEL_COPIES = 10000;
+
+// Copies of a row by quantity: its whole part, 0 when that is 0 or less, at most
+// MAX_LABEL_COPIES.
 int label_copies_by_quantity(double quantity);
 // Copies of a row under a chosen count: n for Fixed, else by quantity (Ask is resolved by the
-// caller's question before lines are built).
+// caller's question before lines are built); at most MAX_LABEL_COPIES.
 int label_copies_for_row(const LabelCount& count, double quantity);
+// True when the row would get more than MAX_LABEL_COPIES copies without the cap.
+bool label_copies_capped(const LabelCount& count, double quantity);
 
 // The price-tag line of an uploaded row from its row dictionary; `code` is the fetched code
 // (empty: the row's own code is used).

@@ -1,6 +1,7 @@
 #include "labels/print_label_dialog.h"
 
 #include "common/ui_prompts.h"
+#include "labels/label_file.h"
 #include "labels/no_scroll_spin_box.h"
 
 #include <QComboBox>
@@ -19,7 +20,6 @@ namespace taldor {
 
 namespace {
 constexpr int INFO_PANEL_MIN_WIDTH = 320;
-constexpr int MAX_COPIES = 10000;
 } // namespace
 
 PrintLabelDialog::PrintLabelDialog(int price_decimals, ItemSearchServices services, QWidget* parent)
@@ -29,7 +29,7 @@ PrintLabelDialog::PrintLabelDialog(int price_decimals, ItemSearchServices servic
     layout->addWidget(search_method_box());
 
     m_copies = new QSpinBox(this);
-    m_copies->setRange(1, MAX_COPIES);
+    m_copies->setRange(1, MAX_LABEL_COPIES);
     m_copies->setValue(1);
     search_edit()->setPlaceholderText(QStringLiteral("Введите значение и нажмите Найти"));
     auto* form = new QFormLayout();

@@ -8,6 +8,7 @@
 #include "purchase/purchase_document.h"
 #include "purchase/reference_data.h"
 #include "purchase/selection.h"
+#include "purchase/unsettled_rows.h"
 #include "service/api_client.h"
 #include "service/blocking_call.h"
 
@@ -32,6 +33,10 @@ QString error_snippet(const QStringList& errors) {
         snippet += QStringLiteral("\n...");
     }
     return snippet;
+}
+
+QString with_paragraph(const QString& text, const QString& paragraph) {
+    return paragraph.isEmpty() ? text : text + QStringLiteral("\n\n") + paragraph;
 }
 
 PurchaseDocumentHeader document_header(const PurchaseSettings& settings, qint64 stock_id,
@@ -64,6 +69,21 @@ std::optional<qint64> PurchaseDocuments::ensure_purchase_document(qint64 stock_i
                                    [api, body = purchase_document_body(header)] {
                                        return api->post_json("/v1/DocPurchase/Add", body);
                                    });
+    } catch (const std::exception& failure) {
+        const QString text =
+            QStringLiteral("Не удалось создать документ: %1").arg(error_text(std::current_exception()));
+        if (!answer_may_be_lost(failure)) {
+            prompts::critical(m_context.parent, QStringLiteral("Документ"), text);
+            return std::nullopt;
+        }
+        // The service may have created the document before the answer was lost.
+        ReferenceData(m_context).reload_purchase_docs(true);
+        prompts::critical(
+            m_context.parent, QStringLiteral("Документ"),
+            with_paragraph(text, QStringLiteral("Ответ сервера потерян: пустой документ поступления "
+                                                "мог быть всё же создан. Список документов обновлён — "
+                                                "проверьте его, прежде чем создавать новый документ.")));
+        return std::nullopt;
     } catch (...) {
         prompts::critical(
             m_context.parent, QStringLiteral("Документ"),
@@ -109,13 +129,16 @@ void PurchaseDocuments::add_rows_to_document() {
         prompts::warning(m_context.parent, ADD_TITLE, QStringLiteral("Сначала выберите склад."));
         return;
     }
+    ProductTable* table = m_context.table;
+    const std::vector<OperationRow> rows =
+        operation_rows_snapshot(table->iterate_rows(), table->grid_settings());
+    if (!confirm_unsettled_rows(m_context, ADD_TITLE, rows)) {
+        return;
+    }
     const std::optional<qint64> document_id = ensure_purchase_document(*stock_id);
     if (!document_id) {
         return;
     }
-    ProductTable* table = m_context.table;
-    const std::vector<OperationRow> rows =
-        operation_rows_snapshot(table->iterate_rows(), table->grid_settings());
     if (!has_operation_rows(rows)) {
         prompts::information(m_context.parent, ADD_TITLE,
                              QStringLiteral("Нет строк с ID и количеством больше нуля для добавления."));
@@ -133,6 +156,8 @@ void PurchaseDocuments::add_rows_to_document() {
     }
     const qsizetype removed = QSet<int>(result.rows_successful.begin(), result.rows_successful.end()).size();
     table->remove_rows(result.rows_successful);
+    const QString unsettled =
+        keep_unsettled_rows(m_context, *document_id, rows, result, result.rows_successful);
 
     const QString snippet = error_snippet(result.add_errors);
     if (result.add_errors.isEmpty() && result.total_added > 0) {
@@ -146,13 +171,14 @@ void PurchaseDocuments::add_rows_to_document() {
         if (!snippet.isEmpty()) {
             text += u'\n' + snippet;
         }
-        prompts::information(m_context.parent, QStringLiteral("Частичное добавление"), text);
+        prompts::information(m_context.parent, QStringLiteral("Частичное добавление"),
+                             with_paragraph(text, unsettled));
     } else {
         QString text = QStringLiteral("Не удалось добавить операции.");
         if (!snippet.isEmpty()) {
             text += u'\n' + snippet;
         }
-        prompts::warning(m_context.parent, ADD_TITLE, text);
+        prompts::warning(m_context.parent, ADD_TITLE, with_paragraph(text, unsettled));
     }
     ReferenceData(m_context).reload_purchase_docs(true, QVariant(*document_id));
 }

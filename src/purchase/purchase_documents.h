@@ -38,6 +38,9 @@ private:
 // The first five error lines joined by line feeds, then "..." when there are more.
 QString error_snippet(const QStringList& errors);
 
+// `text`, then an empty line and `paragraph` when there is one.
+QString with_paragraph(const QString& text, const QString& paragraph);
+
 // The header of a new document from the settings, the selected partner and the price type.
 PurchaseDocumentHeader document_header(const PurchaseSettings& settings, qint64 stock_id,
                                        std::optional<qint64> selected_partner, qint64 date);

@@ -9,6 +9,7 @@
 #include "purchase/reference_data.h"
 #include "purchase/selection.h"
 #include "purchase/table_backup.h"
+#include "purchase/unsettled_rows.h"
 #include "purchase/upload_labels.h"
 #include "purchase/upload_validation.h"
 #include "service/blocking_call.h"
@@ -18,6 +19,12 @@
 #include <QSet>
 
 namespace taldor {
+
+namespace {
+
+const QString UPLOAD_TITLE = QStringLiteral("Импорт");
+
+} // namespace
 
 UploadCommand::UploadCommand(PurchaseContext context) : m_context(std::move(context)) {}
 
@@ -84,6 +91,10 @@ void UploadCommand::upload_to_kolvex() {
                          QStringLiteral("Please select a stock at the top first."));
         return;
     }
+    if (!confirm_unsettled_rows(m_context, UPLOAD_TITLE,
+                                operation_rows_snapshot(table->iterate_rows(), table->grid_settings()))) {
+        return;
+    }
     PurchaseDocuments documents(m_context);
     const std::optional<qint64> document_id = documents.ensure_purchase_document(*stock_id);
     if (!document_id) {
@@ -92,11 +103,17 @@ void UploadCommand::upload_to_kolvex() {
     if (!import_items()) {
         return;
     }
+    // The import may have given rows the IDs of items still waiting to be checked.
+    const std::vector<OperationRow> rows =
+        operation_rows_snapshot(table->iterate_rows(), table->grid_settings());
+    if (!confirm_unsettled_rows(m_context, UPLOAD_TITLE, rows)) {
+        return;
+    }
 
     // An error escaping here is an internal fault: it goes to the uncaught-error hook.
-    const AddOperationsResult result = documents.add_operations(
-        *document_id, operation_rows_snapshot(table->iterate_rows(), table->grid_settings()),
-        QStringLiteral("Add Operations"), QStringLiteral("Adding purchase operations..."));
+    const AddOperationsResult result =
+        documents.add_operations(*document_id, rows, QStringLiteral("Add Operations"),
+                                 QStringLiteral("Adding purchase operations..."));
 
     if (result.total_added > 0) {
         print_upload_labels(m_context, result);
@@ -116,16 +133,23 @@ void UploadCommand::upload_to_kolvex() {
         const qsizetype removed =
             QSet<int>(result.rows_successful.begin(), result.rows_successful.end()).size();
         table->remove_rows(result.rows_successful);
+        const QString unsettled =
+            keep_unsettled_rows(m_context, *document_id, rows, result, result.rows_successful);
         prompts::information(m_context.parent, QStringLiteral("Частичная загрузка"),
-                             QStringLiteral("Документ №%1 обновлён. Добавлено %2 операций. Удалено %3 строк; "
-                                            "строки с ошибками остались в таблице.\n%4")
-                                 .arg(*document_id)
-                                 .arg(result.total_added)
-                                 .arg(removed)
-                                 .arg(errors));
+                             with_paragraph(QStringLiteral("Документ №%1 обновлён. Добавлено %2 операций. "
+                                                           "Удалено %3 строк; строки с ошибками остались в "
+                                                           "таблице.\n%4")
+                                                .arg(*document_id)
+                                                .arg(result.total_added)
+                                                .arg(removed)
+                                                .arg(errors),
+                                            unsettled));
     } else {
-        prompts::warning(m_context.parent, QStringLiteral("Добавление операций"),
-                         QStringLiteral("Не удалось добавить операции поступления.\n%1").arg(errors));
+        const QString unsettled = keep_unsettled_rows(m_context, *document_id, rows, result, {});
+        prompts::warning(
+            m_context.parent, QStringLiteral("Добавление операций"),
+            with_paragraph(QStringLiteral("Не удалось добавить операции поступления.\n%1").arg(errors),
+                           unsettled));
     }
     ReferenceData(m_context).reload_purchase_docs(true, QVariant(*document_id));
 }

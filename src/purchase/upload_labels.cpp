@@ -1,6 +1,7 @@
 #include "purchase/upload_labels.h"
 
 #include "common/error_text.h"
+#include "common/logging.h"
 #include "common/numbers.h"
 #include "common/ui_prompts.h"
 #include "labels/label_file.h"
@@ -58,9 +59,8 @@ std::optional<LabelCount> ask_label_count(QWidget* parent, const PrintingSetting
     return LabelCount{LabelCountMode::Fixed, *n};
 }
 
-} // namespace
-
-void print_upload_labels(const PurchaseContext& context, const AddOperationsResult& result) {
+// The label step itself; anything it throws is the caller's to report.
+void write_upload_labels(const PurchaseContext& context, const AddOperationsResult& result) {
     QWidget* parent = context.parent;
     ProductTable& table = *context.table;
     if (prompts::question(parent, QStringLiteral("Печать этикеток"),
@@ -100,6 +100,7 @@ void print_upload_labels(const PurchaseContext& context, const AddOperationsResu
     }
 
     QStringList lines;
+    bool capped = false;
     for (const LabelRow& label_row : label_rows) {
         QString code;
         if (const auto found = codes.find(label_row.item_id); label_row.item_id > 0 && found != codes.end()) {
@@ -108,7 +109,9 @@ void print_upload_labels(const PurchaseContext& context, const AddOperationsResu
         }
         const QString line =
             upload_label_line(table.row_to_dict(label_row.row), code, settings.cost_price_decimals);
-        const int copies = label_copies_for_row(*count, table.get_number(label_row.row, COL_QTY));
+        const double quantity = table.get_number(label_row.row, COL_QTY);
+        const int copies = label_copies_for_row(*count, quantity);
+        capped = capped || label_copies_capped(*count, quantity);
         for (int copy = 0; copy < copies; ++copy) {
             lines.append(line);
         }
@@ -124,10 +127,30 @@ void print_upload_labels(const PurchaseContext& context, const AddOperationsResu
             QStringLiteral("Ошибка записи файла этикеток: %1").arg(error_text(std::current_exception())));
         return;
     }
-    prompts::information(parent, LABELS_TITLE,
-                         QStringLiteral("Файл этикеток создан из данных таблицы: %1\nКоды получены из API. "
-                                        "Программа печати заберёт файл автоматически.")
-                             .arg(path));
+    QString text = QStringLiteral("Файл этикеток создан из данных таблицы: %1\nКоды получены из API. "
+                                  "Программа печати заберёт файл автоматически.")
+                       .arg(path);
+    if (capped) {
+        text +=
+            QStringLiteral("\nДля позиций с большим количеством записано не более %1 этикеток на позицию.")
+                .arg(MAX_LABEL_COPIES);
+    }
+    prompts::information(parent, LABELS_TITLE, text);
+}
+
+} // namespace
+
+void print_upload_labels(const PurchaseContext& context, const AddOperationsResult& result) {
+    try {
+        write_upload_labels(context, result);
+    } catch (...) {
+        log().exception(QStringLiteral("Ошибка при подготовке этикеток"), std::current_exception());
+        prompts::critical(
+            context.parent, QStringLiteral("Печать"),
+            QStringLiteral("Не удалось подготовить этикетки: %1\nЗагрузка продолжается без файла "
+                           "этикеток.")
+                .arg(error_text(std::current_exception())));
+    }
 }
 
 } // namespace taldor

@@ -15,6 +15,14 @@ ApiHttpError::ApiHttpError(int status, std::string reason, std::string url)
     : ApiError(http_error_text(status, reason, url)), m_status(status), m_reason(std::move(reason)),
       m_url(std::move(url)) {}
 
+bool answer_may_be_lost(const std::exception& failure) {
+    if (const auto* http = dynamic_cast<const ApiHttpError*>(&failure)) {
+        return http->status() >= 500;
+    }
+    return dynamic_cast<const ApiConnectionError*>(&failure) != nullptr ||
+           dynamic_cast<const ApiJsonError*>(&failure) != nullptr;
+}
+
 std::string standard_reason_phrase(int status) {
     switch (status) {
     case 400:

@@ -55,6 +55,11 @@ public:
     using ApiError::ApiError;
 };
 
+// True when a request that changes data may have been carried out although its answer did not
+// come or could not be read: the connection broke or timed out (a failure to connect at all is
+// reported the same way), the service failed with a 5xx status, or the body is not JSON.
+bool answer_may_be_lost(const std::exception& failure);
+
 // "Service Unavailable" for 503; "" for statuses without a standard phrase.
 std::string standard_reason_phrase(int status);
 

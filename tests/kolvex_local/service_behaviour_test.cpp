@@ -22,6 +22,7 @@ private slots:
     void rateLimitAnswers429WithRetryAfter();
     void stateFileKeepsChangesAcrossRestarts();
     void journalFaultsAndReset();
+    void faultsThatDoTheWorkFirst();
     void handshakeResetsCutTheNextTlsConnections();
 };
 
@@ -118,6 +119,34 @@ void ServiceBehaviourTest::journalFaultsAndReset() {
     // Unknown paths and malformed faults are refused.
     QVERIFY_THROWS_EXCEPTION(ApiHttpError, kolvex.post("/v1/No/Such"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, kolvex.service->add_fault({{"path", "no-slash"}}));
+}
+
+void ServiceBehaviourTest::faultsThatDoTheWorkFirst() {
+    KolvexFixture kolvex;
+    QVERIFY2(kolvex.start(), qPrintable(kolvex.service->error()));
+    const OrderedJson document = {{"partner_id", 1}, {"stock_id", 1}};
+    const auto documents = [&kolvex] { return kolvex.service->state()["purchase_docs"].size(); };
+
+    // a status with run_handler: the document is created, the answer is the scripted one
+    kolvex.service->add_fault({{"path", "/v1/DocPurchase/Add"}, {"status", 500}, {"run_handler", true}});
+    QVERIFY_THROWS_EXCEPTION(ApiHttpError, kolvex.post("/v1/DocPurchase/Add", document));
+    QCOMPARE(documents(), size_t(1));
+    kolvex.service->add_fault(
+        {{"path", "/v1/DocPurchase/Add"}, {"invalid_json", true}, {"run_handler", true}});
+    QVERIFY_THROWS_EXCEPTION(ApiJsonError, kolvex.post("/v1/DocPurchase/Add", document));
+    QCOMPARE(documents(), size_t(2));
+    // without run_handler nothing is done
+    kolvex.service->add_fault({{"path", "/v1/DocPurchase/Add"}, {"status", 500}});
+    QVERIFY_THROWS_EXCEPTION(ApiHttpError, kolvex.post("/v1/DocPurchase/Add", document));
+    QCOMPARE(documents(), size_t(2));
+
+    // answer_delay_ms: the work is done at once, the answer comes after the client gave up
+    kolvex.service->add_fault({{"path", "/v1/DocPurchase/Add"}, {"answer_delay_ms", 2000}});
+    QVERIFY_THROWS_EXCEPTION(ApiTimeoutError, kolvex.client->post_json("/v1/DocPurchase/Add", document, 0.5));
+    QCOMPARE(documents(), size_t(3));
+    const auto answered = [&kolvex] { return !kolvex.service->journal().back()["status"].is_null(); };
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 10000);
+    QCOMPARE(kolvex.service->journal().back()["status"].get<int>(), 200);
 }
 
 void ServiceBehaviourTest::handshakeResetsCutTheNextTlsConnections() {

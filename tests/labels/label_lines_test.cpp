@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using namespace taldor;
@@ -197,21 +198,31 @@ void LabelLinesTest::labelCountFromSettings() {
 void LabelLinesTest::copiesByQuantity_data() {
     QTest::addColumn<double>("quantity");
     QTest::addColumn<int>("by_quantity");
-    QTest::newRow("3") << 3.0 << 3;
-    QTest::newRow("0.5") << 0.5 << 0;
-    QTest::newRow("2.7") << 2.7 << 2;
-    QTest::newRow("0") << 0.0 << 0;
-    QTest::newRow("negative") << -2.0 << 0;
-    QTest::newRow("not a number") << std::nan("") << 0;
+    QTest::addColumn<bool>("capped");
+    QTest::newRow("3") << 3.0 << 3 << false;
+    QTest::newRow("0.5") << 0.5 << 0 << false;
+    QTest::newRow("2.7") << 2.7 << 2 << false;
+    QTest::newRow("0") << 0.0 << 0 << false;
+    QTest::newRow("negative") << -2.0 << 0 << false;
+    QTest::newRow("not a number") << std::nan("") << 0 << false;
+    QTest::newRow("10000.9: the cap itself") << 10000.9 << 10000 << false;
+    QTest::newRow("10001: capped") << 10001.0 << 10000 << true;
+    QTest::newRow("3,000,000,000: capped") << 3e9 << 10000 << true;
+    QTest::newRow("infinite: capped") << std::numeric_limits<double>::infinity() << 10000 << true;
 }
 
 void LabelLinesTest::copiesByQuantity() {
     QFETCH(double, quantity);
     QFETCH(int, by_quantity);
+    QFETCH(bool, capped);
     QCOMPARE(label_copies_by_quantity(quantity), by_quantity);
     QCOMPARE(label_copies_for_row({LabelCountMode::ByQuantity, 1}, quantity), by_quantity);
-    // A fixed count ignores the quantity.
+    QCOMPARE(label_copies_capped({LabelCountMode::ByQuantity, 1}, quantity), capped);
+    // A fixed count ignores the quantity, and is capped the same way.
     QCOMPARE(label_copies_for_row({LabelCountMode::Fixed, 2}, quantity), 2);
+    QVERIFY(!label_copies_capped({LabelCountMode::Fixed, 2}, quantity));
+    QCOMPARE(label_copies_for_row({LabelCountMode::Fixed, 20000}, quantity), MAX_LABEL_COPIES);
+    QVERIFY(label_copies_capped({LabelCountMode::Fixed, 20000}, quantity));
 }
 
 void LabelLinesTest::itemCodes_data() {

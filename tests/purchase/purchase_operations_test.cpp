@@ -311,12 +311,21 @@ void PurchaseOperationsTest::answerLostAfterTheWorkIsNotSentAgain() {
 
     QCOMPARE(m_service->journal(QString::fromLatin1(OPERATIONS_PATH)).size(), size_t(2));
     QCOMPARE(operations_in(document_id), qsizetype(260)); // once each, nothing twice
-    QCOMPARE(result.add_errors.size(), qsizetype(1));
-    QVERIFY2(result.add_errors[0].startsWith(QStringLiteral("Chunk 1-249 failed: Connection error")),
-             qPrintable(result.add_errors[0]));
-    QCOMPARE(result.total_added, qint64(11));
-    QCOMPARE(result.rows_successful, range(249, 11));
-    QCOMPARE(progress.reports.last(), QStringLiteral("2/2 Добавление операций завершено \u2014 11/260"));
+    // the document's amount shows the first batch arrived: it counts as accepted
+    QCOMPARE(result.add_errors, QStringList());
+    QCOMPARE(result.total_added, qint64(260));
+    QCOMPARE(result.rows_successful, range(0, 260));
+    QCOMPARE(result.rows_unsettled, QList<int>());
+    QCOMPARE(progress.reports,
+             (QStringList{
+                 QStringLiteral("0/2 Добавление операций: подготовка пакетов... 0/260"),
+                 QStringLiteral("0/2 Добавление операций: пакет 1/2 \u2014 0/260"),
+                 QStringLiteral("0/2 Добавление операций: проверка пакета 1/2 в документе..."),
+                 QStringLiteral("1/2 Добавление операций: пакет 1/2 \u2014 249/260"),
+                 QStringLiteral("1/2 Добавление операций: пакет 2/2 \u2014 249/260"),
+                 QStringLiteral("2/2 Добавление операций: пакет 2/2 \u2014 260/260"),
+                 QStringLiteral("2/2 Добавление операций завершено \u2014 260/260"),
+             }));
 }
 
 void PurchaseOperationsTest::answers_data() {

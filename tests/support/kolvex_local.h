@@ -43,8 +43,8 @@ public:
     nlohmann::json journal(const QString& path = QString()) const;
     void clear_journal() const;
     // Scripts a fault for the next requests of a path; see tools/kolvex-local/control.h for the
-    // members (path, count, after, status, body, raw_body, invalid_json, delay_ms, drop,
-    // run_handler, retry_after, step_answer, mutate with value).
+    // members (path, count, after, status, body, raw_body, invalid_json, delay_ms,
+    // answer_delay_ms, drop, run_handler, retry_after, step_answer, mutate with value).
     void add_fault(const nlohmann::json& fault) const;
     void clear_faults() const;
     // Back to the data it started with; journal, faults and rate window cleared.

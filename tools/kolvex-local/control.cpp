@@ -22,6 +22,7 @@ std::optional<std::string> FaultBook::add(const Json& description) {
         return "after must not be negative";
     }
     fault.delay_ms = as_integer(description.value("delay_ms", Json(0))).value_or(0);
+    fault.answer_delay_ms = as_integer(description.value("answer_delay_ms", Json(0))).value_or(0);
     if (description.contains("status")) {
         const std::optional<long long> status = as_integer(description["status"]);
         if (!status || *status < 100 || *status > 599) {

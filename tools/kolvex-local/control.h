@@ -14,10 +14,13 @@ namespace kolvex {
 // One scripted fault: applies to the next `count` requests of `path` (a batch step counts as a
 // request of its own path, "/v1/Barcode/GenerateEan13").
 //   delay_ms     wait before answering (the request is then handled as the rest says)
+//   answer_delay_ms  do the work at once, then wait this long before sending the answer (a
+//                client that gives up meanwhile finds the work done)
 //   status       answer with this status without doing the work; body `body` or an error envelope
 //   body         answer with this JSON (status 200 unless `status`) without doing the work
 //   raw_body     answer with this text as the body without doing the work
 //   invalid_json answer with a body that is not JSON
+//                (each of these four with `run_handler`: the work is done first, then this answer)
 //   drop         close the connection without an answer; `run_handler` does the work first
 //   retry_after  Retry-After header of the answer
 //   step_answer  for a batch step: the whole step answer to put in the batch's result
@@ -32,6 +35,7 @@ struct Fault {
     int remaining = 1;
     int skip = 0;
     long long delay_ms = 0;
+    long long answer_delay_ms = 0;
     std::optional<int> status;
     std::optional<Json> body;
     std::optional<std::string> raw_body;
@@ -42,7 +46,7 @@ struct Fault {
     std::optional<AnswerMutation> mutate;
     Json description;
 
-    // True when the fault replaces the service's answer (the work is not done).
+    // True when the fault replaces the service's answer (the work is done only with run_handler).
     bool replaces_answer() const { return status || body || raw_body; }
 };
 

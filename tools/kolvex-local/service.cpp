@@ -178,7 +178,7 @@ void Service::handle_api(const httplib::Request& request, httplib::Response& res
         finish(0, "(fault: connection dropped)");
         return;
     }
-    if (fault && fault->replaces_answer()) {
+    const auto send_replaced_answer = [&](const char* note) {
         response.status = fault->status.value_or(200);
         if (fault->raw_body) {
             response.set_content(*fault->raw_body, JSON_CONTENT_TYPE);
@@ -189,7 +189,10 @@ void Service::handle_api(const httplib::Request& request, httplib::Response& res
         if (fault->retry_after) {
             response.set_header("Retry-After", *fault->retry_after);
         }
-        finish(response.status, "(fault)");
+        finish(response.status, note);
+    };
+    if (fault && fault->replaces_answer() && !fault->run_handler) {
+        send_replaced_answer("(fault)");
         return;
     }
     if (request.method != "POST") {
@@ -226,10 +229,17 @@ void Service::handle_api(const httplib::Request& request, httplib::Response& res
         save_locked();
     }
     lock.unlock();
+    if (fault && fault->answer_delay_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->answer_delay_ms));
+    }
     if (fault && fault->drop) {
         drop_connection(request.local_port, request.remote_port);
         response.status = 500;
         finish(0, "(fault: done, then connection dropped)");
+        return;
+    }
+    if (fault && fault->replaces_answer()) {
+        send_replaced_answer("(fault: done, then answer replaced)");
         return;
     }
     Json body_sent = answer.body;
