@@ -2,7 +2,7 @@
 // chosen path as a whole.
 #include "exchange/excel_export.h"
 #include "exchange/export_cells.h"
-#include "exchange/safe_save.h"
+#include "common/safe_save.h"
 #include "exchange/zip_parts_check.h"
 
 #include <QFile>

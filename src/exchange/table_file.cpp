@@ -2,7 +2,7 @@
 
 #include "common/numbers.h"
 #include "common/text_file.h"
-#include "exchange/safe_save.h"
+#include "common/safe_save.h"
 
 #include <QFile>
 #include <cmath>

@@ -2,7 +2,7 @@
 // order and the file's layout (see table_file.h).
 #include "common/text_file.h"
 #include "exchange/json_text.h"
-#include "exchange/safe_save.h"
+#include "common/safe_save.h"
 #include "exchange/table_file.h"
 #include "exchange/table_members.h"
 

@@ -1,11 +1,11 @@
 #include "update/install_helper.h"
 
+#include "common/safe_save.h"
 #include "update/archive_unpack.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace taldor::update {
@@ -94,11 +94,9 @@ QString write_install_helper(const InstallHelperPlan& plan) {
 #endif
     const QString path =
         staging.absoluteDir().filePath(QStringLiteral("install-") + staging.fileName() + suffix);
-    QSaveFile file(path);
-    const QByteArray bytes = install_helper_text(plan).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()).toStdString());
+    const QString error = save_file_atomically(path, install_helper_text(plan).toUtf8());
+    if (!error.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
