@@ -133,6 +133,7 @@ void PurchaseDocuments::add_rows_to_document() {
     }
     const qsizetype removed = QSet<int>(result.rows_successful.begin(), result.rows_successful.end()).size();
     table->remove_rows(result.rows_successful);
+    save_table_now(m_context);
 
     const QString snippet = error_snippet(result.add_errors);
     if (result.add_errors.isEmpty() && result.total_added > 0) {

@@ -59,6 +59,7 @@ bool UploadCommand::import_items() {
                           });
     } catch (...) {
         QCoreApplication::sendPostedEvents(table, QEvent::MetaCall);
+        save_table_now(m_context);
         prompts::warning(m_context.parent, QStringLiteral("Import"), error_text(std::current_exception()));
         return false;
     }
@@ -106,6 +107,7 @@ void UploadCommand::upload_to_kolvex() {
     if (result.add_errors.isEmpty() && result.total_added > 0) {
         const qsizetype count = result.rows_in_ops.size();
         table->remove_rows(result.rows_in_ops);
+        save_table_now(m_context);
         prompts::information(m_context.parent, QStringLiteral("Загрузка завершена"),
                              QStringLiteral("Документ №%1 обновлён. Удалено %2 обработанных строк.")
                                  .arg(*document_id)
@@ -116,6 +118,7 @@ void UploadCommand::upload_to_kolvex() {
         const qsizetype removed =
             QSet<int>(result.rows_successful.begin(), result.rows_successful.end()).size();
         table->remove_rows(result.rows_successful);
+        save_table_now(m_context);
         prompts::information(m_context.parent, QStringLiteral("Частичная загрузка"),
                              QStringLiteral("Документ №%1 обновлён. Добавлено %2 операций. Удалено %3 строк; "
                                             "строки с ошибками остались в таблице.\n%4")
@@ -124,6 +127,7 @@ void UploadCommand::upload_to_kolvex() {
                                  .arg(removed)
                                  .arg(errors));
     } else {
+        save_table_now(m_context);
         prompts::warning(m_context.parent, QStringLiteral("Добавление операций"),
                          QStringLiteral("Не удалось добавить операции поступления.\n%1").arg(errors));
     }
