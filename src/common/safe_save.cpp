@@ -2,6 +2,7 @@
 
 #include "common/file_sync.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
