@@ -20,12 +20,21 @@ QString cancelled(QSaveFile& file, const QString& error) {
 
 QString save_file_atomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: QSaveFile would keep writes below 16 KB in its buffer, and its commit() does not
+    // notice when writing that buffer out fails. Here every write reaches the system at once; a
+    // short one (the disk filling up) is tried again for the rest, which then gives the system's
+    // reason for the failure.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return file.errorString();
     }
-    // QSaveFile keeps small writes in its buffer, and its commit() does not notice when writing
-    // that buffer out fails: the bytes are flushed and checked here, before anything is renamed.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            return cancelled(file, file.errorString());
+        }
+        done += written;
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
         return cancelled(file, file.errorString());
     }
     const std::string sync_error = sync_file_data(file.handle());
