@@ -3,12 +3,12 @@
 // scanning goods without pause, it adds a row to the product table and types a name into it
 // every EDIT_PERIOD_MS, through the "Добавить строку" command and the table's model, and notes
 // each change in the journal as "<number> <steady clock ms>" once it is made.
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QGenericPlugin>
 #include <QMainWindow>
+#include <QTableView>
 #include <QTimer>
 #include <chrono>
 
@@ -33,16 +33,18 @@ public:
 private:
     void _edit() {
         QMainWindow* window = main_window();
-        QAbstractItemView* table = window != nullptr ? window->findChild<QAbstractItemView*>() : nullptr;
-        QAction* add_row = window != nullptr ? action_named(*window, ADD_ROW) : nullptr;
-        if (table == nullptr || add_row == nullptr || !window->isVisible()) {
+        if (window == nullptr || !window->isVisible()) {
             return; // the window is not up yet
         }
-        const int name_column = column_headed(*table->model(), NAME_HEADER);
+        QAction* add_row = action_named(*window, ADD_ROW);
+        QTableView* table = product_table(*window);
+        if (add_row == nullptr || table == nullptr) {
+            return;
+        }
         add_row->trigger();
-        const int row = table->currentIndex().row();
-        const QModelIndex cell = table->model()->index(row, name_column);
-        if (name_column < 0 || !table->model()->setData(cell, QStringLiteral("Скан %1").arg(m_count + 1))) {
+        const QModelIndex cell =
+            table->model()->index(table->currentIndex().row(), column_headed(*table->model(), NAME_HEADER));
+        if (!table->model()->setData(cell, QStringLiteral("Скан %1").arg(m_count + 1))) {
             return;
         }
         ++m_count;
@@ -50,6 +52,16 @@ private:
         if (journal.open(QIODevice::WriteOnly | QIODevice::Append)) {
             journal.write(QByteArray::number(m_count) + ' ' + QByteArray::number(steady_ms()) + '\n');
         }
+    }
+
+    // The table of goods: the table view with a column of names (combo boxes have views too).
+    static QTableView* product_table(const QMainWindow& window) {
+        for (QTableView* view : window.findChildren<QTableView*>()) {
+            if (view->model() != nullptr && column_headed(*view->model(), NAME_HEADER) >= 0) {
+                return view;
+            }
+        }
+        return nullptr;
     }
 
     static QMainWindow* main_window() {
