@@ -100,7 +100,8 @@ private:
 
 class EditStreamPlugin : public QGenericPlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "edit_stream_plugin.json")
+    // The interface name spelled out: moc runs here without the include folders.
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QGenericPluginFactoryInterface" FILE "edit_stream_plugin.json")
 
 public:
     QObject* create(const QString& key, const QString& specification) override {
