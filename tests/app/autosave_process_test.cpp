@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -191,7 +192,8 @@ void AutosaveProcessTest::aStreamOfEditsIsOnDiskWithinTheDeadline() {
     QFile::remove(journal);
     QProcessEnvironment added;
     added.insert("QT_PLUGIN_PATH", edit_stream_plugins_dir());
-    added.insert("QT_QPA_GENERIC_PLUGINS", "taldoreditstream:" + journal);
+    added.insert("QT_QPA_GENERIC_PLUGINS",
+                 "taldoreditstream:" + QString::fromLatin1(QUrl::toPercentEncoding(journal)));
     const qint64 killed_at = run_until(
         [&] { return streamed_edits(m_folder->read("edits.txt")).size() >= size_t(STREAMED_EDITS); }, added);
     if (QTest::currentTestFailed()) {

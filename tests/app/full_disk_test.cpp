@@ -1,6 +1,7 @@
 #include "app/config_dialog_flow.h"
 #include "app/config_utils.h"
 #include "app/main_window.h"
+#include "exchange/python_run.h"
 #include "product_table/columns.h"
 #include "purchase/table_backup.h"
 #include "support/full_folder.h"
@@ -9,11 +10,11 @@
 #include "window_fixture.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTest>
 
 using namespace taldor;
 using taldor::testing::FullFolder;
+using taldor::testing::run_python;
 using taldor::testing::ScriptedPrompts;
 using taldor::testing::table;
 using taldor::testing::WindowFixture;
@@ -43,12 +44,7 @@ QString first_name_read_by_python(const QString& path) {
                                "print(sheet.cell(row=2, column=2).value)\n"
                              : "import json, sys\n"
                                "print(json.load(open(sys.argv[1], encoding='utf-8'))[0]['name'])\n";
-    QProcess python;
-    python.start("python3", {"-c", script, path});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        return "<python failed: " + QString::fromUtf8(python.readAllStandardError()) + ">";
-    }
-    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(run_python({"-c", script, path})).trimmed();
 }
 
 // Checks the text of a box about a write onto the full folder: it names the system's reason

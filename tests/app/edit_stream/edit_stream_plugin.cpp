@@ -1,5 +1,6 @@
 // A Qt input plugin for the autosave process test, loaded into the real program only when the
-// test asks for it (QT_QPA_GENERIC_PLUGINS=taldoreditstream:<journal file>). Like a storekeeper
+// test asks for it (QT_QPA_GENERIC_PLUGINS=taldoreditstream:<journal file, percent-encoded>: Qt
+// reads the specification as Latin-1). Like a storekeeper
 // scanning goods without pause, it adds a row to the product table and types a name into it
 // every EDIT_PERIOD_MS, through the "Добавить строку" command and the table's model, and notes
 // each change in the journal as "<number> <steady clock ms>" once it is made.
@@ -10,6 +11,7 @@
 #include <QMainWindow>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 #include <chrono>
 
 namespace {
@@ -109,7 +111,7 @@ public:
             specification.isEmpty()) {
             return nullptr;
         }
-        return new EditStream(specification);
+        return new EditStream(QUrl::fromPercentEncoding(specification.toLatin1()));
     }
 };
 
