@@ -199,6 +199,7 @@ void AutosaveProcessTest::aStreamOfEditsIsOnDiskWithinTheDeadline() {
     if (QTest::currentTestFailed()) {
         return;
     }
+    QVERIFY2(QFile::exists(m_folder->file("autosave.json")), "the program saved none of the edits");
     std::set<std::string> saved_names;
     for (const nlohmann::ordered_json& row : read_table_file(m_folder->file("autosave.json"))) {
         saved_names.insert(row.value("name", std::string()));
