@@ -1,8 +1,8 @@
 #include "exchange/table_file.h"
 
 #include "common/numbers.h"
-#include "common/text_file.h"
 #include "common/safe_save.h"
+#include "common/text_file.h"
 
 #include <QFile>
 #include <cmath>
