@@ -1,13 +1,13 @@
 #include "config_utils.h"
 
 #include "app/config_schema.h"
+#include "common/safe_save.h"
 #include "common/ui_prompts.h"
 #include "service/service_address.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace taldor {
 
@@ -88,18 +88,9 @@ IniDocument read_config_file(const QString& config_path) {
 }
 
 void write_config_file(const QString& config_path, const IniDocument& document) {
-    QSaveFile file(config_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw ConfigError(ConfigError::Kind::Write, config_path, file.errorString());
-    }
-    const QByteArray bytes = document.to_bytes();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw ConfigError(ConfigError::Kind::Write, config_path, reason);
-    }
-    if (!file.commit()) {
-        throw ConfigError(ConfigError::Kind::Write, config_path, file.errorString());
+    const QString error = save_file_atomically(config_path, document.to_bytes());
+    if (!error.isEmpty()) {
+        throw ConfigError(ConfigError::Kind::Write, config_path, error);
     }
 }
 

@@ -46,7 +46,8 @@ bool repair_config(IniDocument& document, const QString& config_path);
 // Reads and parses the whole file. Throws ConfigError (Read, Parse).
 IniDocument read_config_file(const QString& config_path);
 
-// Replaces the file atomically (QSaveFile): a failure leaves the old file as it was.
+// Replaces the file as a whole (save_file_atomically): a failure, a full disk included, leaves
+// the old file byte for byte.
 // Throws ConfigError (Write).
 void write_config_file(const QString& config_path, const IniDocument& document);
 

@@ -49,6 +49,7 @@ PurchaseContext MainWindow::_purchase_context() {
     context.purchase_combo = m_purchase_combo;
     context.api = [this]() -> ApiClient& { return *m_api_client; };
     context.settings = [this] { return _purchase_settings(); };
+    context.save_table = [this] { _save_table_autosave(); };
     return context;
 }
 

@@ -12,7 +12,7 @@ void MainWindow::export_json() {
 }
 
 void MainWindow::import_json() {
-    import_table_json(this, *m_table);
+    import_table_json(this, *m_table, [this] { _save_table_autosave(); });
 }
 
 void MainWindow::export_excel() {
@@ -20,7 +20,7 @@ void MainWindow::export_excel() {
 }
 
 void MainWindow::import_excel() {
-    import_table_excel(this, *m_table);
+    import_table_excel(this, *m_table, [this] { _save_table_autosave(); });
 }
 
 void MainWindow::_start_table_autosave() {

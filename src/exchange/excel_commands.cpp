@@ -127,7 +127,7 @@ void export_table_excel(QWidget* parent, const ProductTable& table) {
     prompts::information(parent, EXPORT_TITLE, QStringLiteral("Файл сохранён: %1").arg(path));
 }
 
-void import_table_excel(QWidget* parent, ProductTable& table) {
+void import_table_excel(QWidget* parent, ProductTable& table, const std::function<void()>& save_table_now) {
     const QString path =
         prompts::open_file(parent, QStringLiteral("Импорт из Excel"), QString(),
                            QStringLiteral("Excel Files (*.xlsx *.xlsm *.xltx *.xltm *.xls)"));
@@ -159,6 +159,9 @@ void import_table_excel(QWidget* parent, ProductTable& table) {
     }
     if (table.rowCount() == 0) {
         table.add_empty_row();
+    }
+    if (save_table_now) {
+        save_table_now();
     }
     prompts::information(parent, IMPORT_TITLE, QStringLiteral("Импорт из Excel завершён."));
 }

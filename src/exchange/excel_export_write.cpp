@@ -1,8 +1,9 @@
 // The workbook itself, written with libxlsxwriter into a scratch folder and then saved over the
 // chosen path as a whole.
+#include "common/safe_save.h"
+#include "exchange/char_file_name.h"
 #include "exchange/excel_export.h"
 #include "exchange/export_cells.h"
-#include "exchange/safe_save.h"
 #include "exchange/zip_parts_check.h"
 
 #include <QFile>
@@ -166,7 +167,8 @@ void write_products_workbook(const QString& path, const std::vector<ExportColumn
     const QString scratch_file = scratch.filePath(QStringLiteral("export.xlsx"));
     {
         const CNumericLocale numeric_locale;
-        Workbook book(QFile::encodeName(scratch_file), QFile::encodeName(scratch.path()));
+        Workbook book(char_file_name(scratch_file, XLSXWRITER_FILE_NAMES),
+                      char_file_name(scratch.path(), XLSXWRITER_FILE_NAMES));
         write_sheet(book.add_sheet(SHEET_NAME), columns, rows);
         book.close();
     }

@@ -26,7 +26,7 @@ void export_table_json(QWidget* parent, const ProductTable& table) {
     }
 }
 
-void import_table_json(QWidget* parent, ProductTable& table) {
+void import_table_json(QWidget* parent, ProductTable& table, const std::function<void()>& save_table_now) {
     const QString path =
         prompts::open_file(parent, QStringLiteral("Import from JSON"), QString(), JSON_FILTER);
     if (path.isEmpty()) {
@@ -45,6 +45,9 @@ void import_table_json(QWidget* parent, ProductTable& table) {
         table.clear_rows();
     } else {
         table.replace_with_rows(rows);
+    }
+    if (save_table_now) {
+        save_table_now();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace taldor {
@@ -12,7 +14,9 @@ void export_table_json(QWidget* parent, const ProductTable& table);
 
 // "Импорт JSON": asks for a table file and replaces the rows of `table` by its objects (an
 // array without objects clears the table to its blank row). A file that cannot be read or is
-// no array shows the "Import Failed" box and leaves the table as it was.
-void import_table_json(QWidget* parent, ProductTable& table);
+// no array shows the "Import Failed" box and leaves the table as it was. Once the rows are in,
+// `save_table_now` (when set) writes the table to its autosave at once.
+void import_table_json(QWidget* parent, ProductTable& table,
+                       const std::function<void()>& save_table_now = {});
 
 } // namespace taldor

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <chrono>
 
 namespace taldor {
 
@@ -46,6 +48,11 @@ QString write_snapshot(const QString& path, const std::vector<ProductRowData>& r
     }
 }
 
+qint64 steady_milliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
 } // namespace
 
 QString autosave_path_for(const QString& config_path) {
@@ -53,7 +60,7 @@ QString autosave_path_for(const QString& config_path) {
 }
 
 TableAutosave::TableAutosave(ProductTable& table, const QString& path, QObject* parent)
-    : QObject(parent), m_table(table), m_path(path) {
+    : QObject(parent), m_table(table), m_path(path), m_clock(steady_milliseconds) {
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     m_timer->setInterval(AUTOSAVE_DELAY_MS);
@@ -84,7 +91,13 @@ bool TableAutosave::is_pending() const {
 }
 
 void TableAutosave::_schedule() {
-    m_timer->start();
+    const qint64 now = m_clock();
+    if (!m_unsaved_since) {
+        m_unsaved_since = now;
+    }
+    // Restarted with what is left until the deadline, which later changes leave where it is.
+    m_timer->start(static_cast<int>(
+        std::clamp<qint64>(*m_unsaved_since + AUTOSAVE_DELAY_MS - now, 0, AUTOSAVE_DELAY_MS)));
 }
 
 int TableAutosave::restore() {
@@ -125,6 +138,7 @@ void TableAutosave::_set_aside_damaged(const QString& error) {
 
 void TableAutosave::save_in_background() {
     m_timer->stop();
+    m_unsaved_since.reset();
     if (m_write.isRunning()) {
         m_save_again = true;
         return;
@@ -155,6 +169,7 @@ void TableAutosave::wait_for_write() {
 
 bool TableAutosave::save_now() {
     m_timer->stop();
+    m_unsaved_since.reset();
     m_save_again = false;
     m_write.waitForFinished();
     const QString error = write_snapshot(m_path, m_table.iterate_rows());

@@ -3,6 +3,8 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -14,24 +16,31 @@ class ProductTable;
 QString autosave_path_for(const QString& config_path);
 
 // Keeps the working table in a table file, so that closing the window or losing the process
-// does not lose it. Every change of the grid (cells, rows added, removed, replaced, cleared)
-// restarts a single-shot timer; when it runs out, a snapshot of the rows is taken on the GUI
-// thread and written on a worker, one write at a time. A table holding nothing but its blank
-// row is saved as an empty array: nothing to restore. The writes replace the file through the
-// table file's writer.
+// does not lose it. A change of the grid (cells, rows added, removed, replaced, cleared) is on
+// disk at most AUTOSAVE_DELAY_MS after it was made, however many changes follow it: the first
+// change not yet saved sets a deadline, and later changes do not move it (a storekeeper who keeps
+// scanning never starves the save). At the deadline a snapshot of the rows is taken on the GUI
+// thread and written on a worker, one write at a time. Commands that change the table and then
+// show a final box (an upload, an import) write it at once with save_now(). A table holding
+// nothing but its blank row is saved as an empty array: nothing to restore. The writes replace
+// the file through the table file's writer.
 class TableAutosave : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int AUTOSAVE_DELAY_MS = 3000;
+    // A monotonic time in milliseconds: a steady clock, or the test's.
+    using Clock = std::function<qint64()>;
 
     TableAutosave(ProductTable& table, const QString& path, QObject* parent = nullptr);
     // Waits for a write in progress.
     ~TableAutosave() override;
 
     const QString& path() const { return m_path; }
-    // The timer that a change restarts; active while a save is due.
+    // The timer that runs out at the deadline; active while a save is due.
     const QTimer* timer() const { return m_timer; }
+    // Replaces the clock the deadline is measured on.
+    void set_clock(Clock clock) { m_clock = std::move(clock); }
     bool is_pending() const;
 
     // Fills the table from the file when it holds rows (logged). A file that cannot be read
@@ -59,6 +68,9 @@ private:
     ProductTable& m_table;
     QString m_path;
     QTimer* m_timer = nullptr;
+    Clock m_clock;
+    // When the first change not yet in a snapshot was made, on m_clock.
+    std::optional<qint64> m_unsaved_since;
     QFutureWatcher<QString> m_write;
     bool m_save_again = false;
 };

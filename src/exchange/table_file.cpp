@@ -2,8 +2,8 @@
 
 #include "common/json_nesting.h"
 #include "common/numbers.h"
+#include "common/safe_save.h"
 #include "common/text_file.h"
-#include "exchange/safe_save.h"
 #include "exchange/table_cell_text.h"
 #include "exchange/table_members.h"
 

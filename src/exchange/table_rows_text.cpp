@@ -1,8 +1,8 @@
 // The table file written straight from the rows, member by member, in the row dictionary's
 // order and the file's layout (see table_file.h).
+#include "common/safe_save.h"
 #include "common/text_file.h"
 #include "exchange/json_text.h"
-#include "exchange/safe_save.h"
 #include "exchange/table_file.h"
 #include "exchange/table_members.h"
 

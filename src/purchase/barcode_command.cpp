@@ -51,6 +51,7 @@ void BarcodeCommand::generate_barcodes_for_empty() {
     for (const auto& [row, barcode] : outcome.generated) {
         table->set_text(row, COL_BARCODE, barcode);
     }
+    save_table_now(m_context);
     if (outcome.failed.empty()) {
         return;
     }

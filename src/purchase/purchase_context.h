@@ -43,6 +43,17 @@ struct PurchaseContext {
     QComboBox* purchase_combo = nullptr;
     std::function<ApiClient&()> api;
     std::function<PurchaseSettings()> settings;
+    // Writes the table to its autosave at once. A command that changed the table (rows sent
+    // and removed, barcodes filled in) calls it when it ends, before its final box, so that a
+    // process lost afterwards brings back neither sent rows nor older ones. May be empty.
+    std::function<void()> save_table;
 };
+
+// Calls `context.save_table` when it is set.
+inline void save_table_now(const PurchaseContext& context) {
+    if (context.save_table) {
+        context.save_table();
+    }
+}
 
 } // namespace taldor

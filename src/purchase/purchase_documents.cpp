@@ -158,6 +158,7 @@ void PurchaseDocuments::add_rows_to_document() {
     table->remove_rows(result.rows_successful);
     const QString unsettled =
         keep_unsettled_rows(m_context, *document_id, rows, result, result.rows_successful);
+    save_table_now(m_context);
 
     const QString snippet = error_snippet(result.add_errors);
     if (result.add_errors.isEmpty() && result.total_added > 0) {

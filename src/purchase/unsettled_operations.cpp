@@ -1,7 +1,7 @@
 #include "purchase/unsettled_operations.h"
 
 #include "common/logging.h"
-#include "exchange/safe_save.h"
+#include "common/safe_save.h"
 #include "purchase/service_json.h"
 
 #include <QDir>

@@ -66,6 +66,7 @@ bool UploadCommand::import_items() {
                           });
     } catch (...) {
         QCoreApplication::sendPostedEvents(table, QEvent::MetaCall);
+        save_table_now(m_context);
         prompts::warning(m_context.parent, QStringLiteral("Import"), error_text(std::current_exception()));
         return false;
     }
@@ -123,6 +124,7 @@ void UploadCommand::upload_to_kolvex() {
     if (result.add_errors.isEmpty() && result.total_added > 0) {
         const qsizetype count = result.rows_in_ops.size();
         table->remove_rows(result.rows_in_ops);
+        save_table_now(m_context);
         prompts::information(m_context.parent, QStringLiteral("Загрузка завершена"),
                              QStringLiteral("Документ №%1 обновлён. Удалено %2 обработанных строк.")
                                  .arg(*document_id)
@@ -135,6 +137,7 @@ void UploadCommand::upload_to_kolvex() {
         table->remove_rows(result.rows_successful);
         const QString unsettled =
             keep_unsettled_rows(m_context, *document_id, rows, result, result.rows_successful);
+        save_table_now(m_context);
         prompts::information(m_context.parent, QStringLiteral("Частичная загрузка"),
                              with_paragraph(QStringLiteral("Документ №%1 обновлён. Добавлено %2 операций. "
                                                            "Удалено %3 строк; строки с ошибками остались в "
@@ -146,6 +149,7 @@ void UploadCommand::upload_to_kolvex() {
                                             unsettled));
     } else {
         const QString unsettled = keep_unsettled_rows(m_context, *document_id, rows, result, {});
+        save_table_now(m_context);
         prompts::warning(
             m_context.parent, QStringLiteral("Добавление операций"),
             with_paragraph(QStringLiteral("Не удалось добавить операции поступления.\n%1").arg(errors),

@@ -1,11 +1,11 @@
 #include "update/install_helper.h"
 
+#include "common/safe_save.h"
 #include "update/archive_unpack.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace taldor::update {
@@ -46,32 +46,44 @@ QString shell_install_helper_text(const InstallHelperPlan& plan) {
 
 namespace {
 
-// A path for a batch file: native separators, "%" doubled so it is not read as a variable.
-QString batch_path(const QString& path) {
-    QString text = QDir::toNativeSeparators(path);
-    text.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return text;
+// A path as Windows writes it, whatever system generates the batch file.
+QString windows_path(const QString& path) {
+    return QString(path).replace(u'/', u'\\');
 }
 
 } // namespace
 
-QString batch_install_helper_text(const InstallHelperPlan& plan) {
-    QString text = QStringLiteral("@echo off\r\n"
-                                  "rem Installs an update of the program once it has ended.\r\n"
-                                  ":wait\r\n"
-                                  "tasklist /FI \"PID eq %1\" /NH 2>NUL | find \" %1 \" >NUL\r\n"
-                                  "if not errorlevel 1 (\r\n"
-                                  "    timeout /t 1 /nobreak >NUL\r\n"
-                                  "    goto wait\r\n"
-                                  ")\r\n"
-                                  "xcopy \"%2\\*\" \"%3\\\" /E /I /Y /Q /H /R >NUL\r\n"
-                                  "set copied=%errorlevel%\r\n"
-                                  "rmdir /S /Q \"%4\"\r\n")
-                       .arg(QString::number(plan.wait_pid), batch_path(plan.source_dir),
-                            batch_path(plan.install_dir), batch_path(plan.staging_dir));
+QList<std::pair<QString, QString>> batch_install_helper_environment(const InstallHelperPlan& plan) {
+    QList<std::pair<QString, QString>> variables{
+        {QStringLiteral("TALDOR_UPDATE_SOURCE"), windows_path(plan.source_dir)},
+        {QStringLiteral("TALDOR_UPDATE_INSTALL"), windows_path(plan.install_dir)},
+        {QStringLiteral("TALDOR_UPDATE_STAGING"), windows_path(plan.staging_dir)}};
     if (!plan.restart_program.isEmpty()) {
-        text += QStringLiteral("if \"%copied%\"==\"0\" start \"\" /D \"%1\" \"%2\"\r\n")
-                    .arg(batch_path(plan.install_dir), batch_path(plan.restart_program));
+        variables.append({QStringLiteral("TALDOR_UPDATE_RESTART"), windows_path(plan.restart_program)});
+    }
+    return variables;
+}
+
+QString batch_install_helper_text(const InstallHelperPlan& plan) {
+    // ASCII only: the folders come in the environment (batch_install_helper_environment).
+    QString text =
+        QStringLiteral(
+            "@echo off\r\n"
+            "rem Installs an update of the program once it has ended. The program\r\n"
+            "rem passes the folders in TALDOR_UPDATE_* variables.\r\n"
+            ":wait\r\n"
+            "tasklist /FI \"PID eq %1\" /NH 2>NUL | find \" %1 \" >NUL\r\n"
+            "if not errorlevel 1 (\r\n"
+            "    timeout /t 1 /nobreak >NUL\r\n"
+            "    goto wait\r\n"
+            ")\r\n"
+            "xcopy \"%TALDOR_UPDATE_SOURCE%\\*\" \"%TALDOR_UPDATE_INSTALL%\\\" /E /I /Y /Q /H /R >NUL\r\n"
+            "set copied=%errorlevel%\r\n"
+            "rmdir /S /Q \"%TALDOR_UPDATE_STAGING%\"\r\n")
+            .arg(QString::number(plan.wait_pid));
+    if (!plan.restart_program.isEmpty()) {
+        text += QStringLiteral("if \"%copied%\"==\"0\" start \"\" /D \"%TALDOR_UPDATE_INSTALL%\" "
+                               "\"%TALDOR_UPDATE_RESTART%\"\r\n");
     }
     text += QStringLiteral("(goto) 2>NUL & del \"%~f0\"\r\n");
     return text;
@@ -94,23 +106,30 @@ QString write_install_helper(const InstallHelperPlan& plan) {
 #endif
     const QString path =
         staging.absoluteDir().filePath(QStringLiteral("install-") + staging.fileName() + suffix);
-    QSaveFile file(path);
-    const QByteArray bytes = install_helper_text(plan).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()).toStdString());
+    const QString error = save_file_atomically(path, install_helper_text(plan).toUtf8());
+    if (!error.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("Не удалось записать %1: %2").arg(path, error).toStdString());
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
 
-void start_install_helper(const QString& helper_path) {
+void start_install_helper(const QString& helper_path, const InstallHelperPlan& plan) {
+    QProcess helper;
 #ifdef Q_OS_WIN
-    const bool started = QProcess::startDetached(
-        QStringLiteral("cmd.exe"), {QStringLiteral("/C"), QDir::toNativeSeparators(helper_path)});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : batch_install_helper_environment(plan)) {
+        environment.insert(name, value);
+    }
+    helper.setProcessEnvironment(environment);
+    helper.setProgram(QStringLiteral("cmd.exe"));
+    helper.setArguments({QStringLiteral("/C"), QDir::toNativeSeparators(helper_path)});
 #else
-    const bool started = QProcess::startDetached(QStringLiteral("/bin/sh"), {helper_path});
+    Q_UNUSED(plan);
+    helper.setProgram(QStringLiteral("/bin/sh"));
+    helper.setArguments({helper_path});
 #endif
+    const bool started = helper.startDetached();
     if (!started) {
         throw std::runtime_error(
             QStringLiteral("Не удалось запустить установку: %1").arg(helper_path).toStdString());
@@ -137,7 +156,7 @@ void install_update_archive(const QString& archive_path, const QString& install_
     plan.install_dir = install_dir;
     plan.staging_dir = staging_dir;
     plan.restart_program = restart_program;
-    start_install_helper(write_install_helper(plan));
+    start_install_helper(write_install_helper(plan), plan);
 }
 
 } // namespace taldor::update

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace taldor::update {
 
@@ -24,8 +26,15 @@ QString install_helper_text(const InstallHelperPlan& plan);
 QString shell_install_helper_text(const InstallHelperPlan& plan);
 QString batch_install_helper_text(const InstallHelperPlan& plan);
 
-// Starts the helper as a process of its own that outlives the program. Throws std::runtime_error.
-void start_install_helper(const QString& helper_path);
+// The variables the batch file reads its folders from, set by the program for the helper's
+// process. cmd.exe reads a batch file in the console's OEM code page, in which a user folder with
+// Cyrillic letters cannot be written; the environment reaches it as UTF-16 whatever the code
+// page, so the batch file itself stays ASCII.
+QList<std::pair<QString, QString>> batch_install_helper_environment(const InstallHelperPlan& plan);
+
+// Starts the helper as a process of its own that outlives the program (on Windows with the
+// variables of batch_install_helper_environment). Throws std::runtime_error.
+void start_install_helper(const QString& helper_path, const InstallHelperPlan& plan);
 
 // The folder inside an unpacked archive that holds the program: the only entry when the archive
 // holds one folder, otherwise `unpacked_dir` itself.

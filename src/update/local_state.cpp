@@ -1,9 +1,10 @@
 #include "update/local_state.h"
 
+#include "common/safe_save.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace taldor::update {
 
@@ -30,8 +31,7 @@ bool install_trusted_root(const QString& metadata_dir, const QString& shipped_ro
         return false;
     }
     auto write_whole = [&root_path](const QByteArray& bytes) {
-        QSaveFile file(root_path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        return save_file_atomically(root_path, bytes).isEmpty();
     };
     if (!shipped_root_path.isEmpty()) {
         QFile shipped(shipped_root_path);

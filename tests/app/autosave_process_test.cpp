@@ -1,4 +1,5 @@
 #include "app/taldor_version.h"
+#include "exchange/table_autosave.h"
 #include "exchange/table_file.h"
 #include "support/kolvex_local.h"
 #include "support/temp_folder.h"
@@ -10,7 +11,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
+#include <chrono>
 #include <memory>
+#include <set>
 
 using namespace taldor;
 using taldor::testing::KolvexLocal;
@@ -21,6 +25,11 @@ namespace {
 
 constexpr int START_TIMEOUT_MS = 30000;
 const char* const RESTORED = "Рабочая таблица восстановлена";
+// How long the program may take past the autosave's deadline to have a write on disk: the timer
+// runs late when the GUI thread is busy, and the write itself takes a moment.
+constexpr qint64 WRITE_LEEWAY_MS = 1500;
+// Edits made by the input plugin before the program is killed (one every 500 ms).
+constexpr int STREAMED_EDITS = 16;
 
 // The program's executable: in $TALDOR_BIN_DIR, else in ../bin beside the test executable.
 QString program_executable() {
@@ -29,6 +38,28 @@ QString program_executable() {
         dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin"));
     }
     return QDir(dir).filePath(QStringLiteral("taldor"));
+}
+
+// The input plugin that keeps editing the program's table: in plugins/generic beside the test.
+QString edit_stream_plugins_dir() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plugins"));
+}
+
+qint64 steady_ms() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+// The journal of the input plugin: edit number and the moment it was made (steady clock, ms).
+std::vector<std::pair<int, qint64>> streamed_edits(const QByteArray& journal) {
+    std::vector<std::pair<int, qint64>> edits;
+    for (const QByteArray& line : journal.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2) {
+            edits.emplace_back(fields[0].toInt(), fields[1].toLongLong());
+        }
+    }
+    return edits;
 }
 
 } // namespace
@@ -42,10 +73,12 @@ class AutosaveProcessTest : public QObject {
 private slots:
     void initTestCase();
     void tableSavedByTheProgramSurvivesSigkill();
+    void aStreamOfEditsIsOnDiskWithinTheDeadline();
 
 private:
-    // Starts the copy, waits until `ready` holds (at most START_TIMEOUT_MS), then SIGKILLs it.
-    void run_until(const std::function<bool()>& ready);
+    // Starts the copy (with `environment` added), waits until `ready` holds (at most
+    // START_TIMEOUT_MS), then SIGKILLs it. Returns the steady clock just before the kill.
+    qint64 run_until(const std::function<bool()>& ready, const QProcessEnvironment& added = {});
     int restored_lines() const {
         return QString::fromUtf8(m_folder->read("log.txt")).count(QString::fromUtf8(RESTORED));
     }
@@ -82,9 +115,10 @@ void AutosaveProcessTest::initTestCase() {
                                       "\n\n[defaults]\ndecimal_places_price_cost = 2\n");
 }
 
-void AutosaveProcessTest::run_until(const std::function<bool()>& ready) {
+qint64 AutosaveProcessTest::run_until(const std::function<bool()>& ready, const QProcessEnvironment& added) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(added);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("HOME", m_home.path());
     environment.insert("TUFUP_BASE_URL", m_service->base_url() + "/updates/");
@@ -92,14 +126,25 @@ void AutosaveProcessTest::run_until(const std::function<bool()>& ready) {
     program.setProgram(m_folder->file("taldor"));
     program.setWorkingDirectory(m_folder->path());
     program.start();
-    QVERIFY2(program.waitForStarted(START_TIMEOUT_MS), qPrintable(program.errorString()));
+    if (!program.waitForStarted(START_TIMEOUT_MS)) {
+        QTest::qFail(qPrintable(program.errorString()), __FILE__, __LINE__);
+        return 0;
+    }
     const bool done = QTest::qWaitFor(ready, START_TIMEOUT_MS);
     const bool still_running = program.state() == QProcess::Running;
+    const qint64 killed_at = steady_ms();
     program.kill();
-    QVERIFY(program.waitForFinished(START_TIMEOUT_MS));
-    QVERIFY2(still_running, program.readAllStandardError().constData());
-    QVERIFY2(done, qPrintable(QString::fromUtf8(m_folder->read("log.txt"))));
-    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    const bool ended = program.waitForFinished(START_TIMEOUT_MS);
+    if (!ended || !still_running || !done || program.exitStatus() != QProcess::CrashExit) {
+        QTest::qFail(qPrintable(QStringLiteral("ended %1, running until killed %2, ready %3\n%4\n%5")
+                                    .arg(ended)
+                                    .arg(still_running)
+                                    .arg(done)
+                                    .arg(QString::fromUtf8(program.readAllStandardError()),
+                                         QString::fromUtf8(m_folder->read("log.txt")))),
+                     __FILE__, __LINE__);
+    }
+    return killed_at;
 }
 
 void AutosaveProcessTest::tableSavedByTheProgramSurvivesSigkill() {
@@ -136,6 +181,43 @@ void AutosaveProcessTest::tableSavedByTheProgramSurvivesSigkill() {
     const QString log = QString::fromUtf8(m_folder->read("log.txt"));
     QVERIFY2(log.contains("autosave.json, строк: 3"), qPrintable(log));
     QCOMPARE(read_table_file(m_folder->file("autosave.json")).size(), size_t(3));
+}
+
+void AutosaveProcessTest::aStreamOfEditsIsOnDiskWithinTheDeadline() {
+    // A storekeeper scans an item every 500 ms and the process is killed in the middle: every
+    // edit made more than the autosave's 3 s (and a leeway) before the kill is in the file. A
+    // save that waited for a pause in the edits would have written none of them.
+    QFile::remove(m_folder->file("autosave.json"));
+    const QString journal = m_folder->file("edits.txt");
+    QFile::remove(journal);
+    QProcessEnvironment added;
+    added.insert("QT_PLUGIN_PATH", edit_stream_plugins_dir());
+    added.insert("QT_QPA_GENERIC_PLUGINS",
+                 "taldoreditstream:" + QString::fromLatin1(QUrl::toPercentEncoding(journal)));
+    const qint64 killed_at = run_until(
+        [&] { return streamed_edits(m_folder->read("edits.txt")).size() >= size_t(STREAMED_EDITS); }, added);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QVERIFY2(QFile::exists(m_folder->file("autosave.json")), "the program saved none of the edits");
+    std::set<std::string> saved_names;
+    for (const nlohmann::ordered_json& row : read_table_file(m_folder->file("autosave.json"))) {
+        saved_names.insert(row.value("name", std::string()));
+    }
+    int old_enough = 0;
+    for (const auto& [number, made_at] : streamed_edits(m_folder->read("edits.txt"))) {
+        if (made_at + TableAutosave::AUTOSAVE_DELAY_MS + WRITE_LEEWAY_MS > killed_at) {
+            continue;
+        }
+        ++old_enough;
+        const std::string name = QStringLiteral("Скан %1").arg(number).toStdString();
+        QVERIFY2(saved_names.count(name) == 1,
+                 qPrintable(QStringLiteral("%1, made %2 ms before the kill, is not in autosave.json")
+                                .arg(QString::fromStdString(name))
+                                .arg(killed_at - made_at)));
+    }
+    // the stream ran long enough for the deadline to matter
+    QVERIFY2(old_enough >= 5, qPrintable(QString::number(old_enough)));
 }
 
 TALDOR_REGISTER_TEST(AutosaveProcessTest);

@@ -66,6 +66,7 @@ private slots:
     void aChangeIsSavedAMomentLater_data();
     void aChangeIsSavedAMomentLater();
     void aChangeDuringAWriteIsWrittenAfterIt();
+    void aStreamOfChangesIsSavedByTheDeadline();
     void clearedTableStartsWithTheBlankRow();
     void damagedAutosaveIsSetAside_data();
     void damagedAutosaveIsSetAside();
@@ -201,6 +202,45 @@ void TableAutosaveTest::aChangeDuringAWriteIsWrittenAfterIt() {
     const Rows saved = saved_rows();
     QCOMPARE(saved.size(), size_t(3000));
     QCOMPARE(saved.back()["name"].get<std::string>(), std::string("Последний"));
+}
+
+void TableAutosaveTest::aStreamOfChangesIsSavedByTheDeadline() {
+    auto window = m_fixture.open_window();
+    ProductTable* grid = table(*window);
+    TableAutosave& saver = autosave(*window);
+    qint64 now = 50000;
+    saver.set_clock([&now] { return now; });
+    grid->replace_with_dicts(three_rows());
+    QVERIFY(saver.save_now());
+    QVERIFY(!saver.is_pending());
+
+    // a scan every 700 ms: the deadline stays 3 s after the first of them
+    struct Step {
+        qint64 at;
+        int left;
+    };
+    const Step stream[] = {{0, 3000}, {700, 2300}, {1400, 1600}, {2100, 900}, {2800, 200}, {3000, 0}};
+    int scanned = 0;
+    for (const Step& step : stream) {
+        now = 50000 + step.at;
+        grid->add_empty_row();
+        grid->set_text(grid->rowCount() - 1, COL_NAME, QStringLiteral("Скан %1").arg(++scanned));
+        QVERIFY(saver.timer()->isActive());
+        QCOMPARE(saver.timer()->interval(), step.left);
+    }
+    // at the deadline the timer runs out at once and writes every scan so far
+    const Rows expected = grid->rows_as_dicts();
+    QTRY_VERIFY(!saver.timer()->isActive());
+    saver.wait_for_write();
+    QVERIFY(!saver.is_pending());
+    QVERIFY(saved_rows() == expected);
+    QCOMPARE(saved_rows().back()["name"].get<std::string>(), std::string("Скан 6"));
+
+    // the next change after a save sets a new deadline of its own
+    now += 100;
+    grid->set_text(0, COL_NAME, QStringLiteral("После сохранения"));
+    QCOMPARE(saver.timer()->interval(), TableAutosave::AUTOSAVE_DELAY_MS);
+    QVERIFY(saved_rows() == expected);
 }
 
 void TableAutosaveTest::clearedTableStartsWithTheBlankRow() {

@@ -1,6 +1,7 @@
 #include "exchange/excel_export.h"
 #include "exchange/table_file.h"
 #include "product_table/columns.h"
+#include "support/full_folder.h"
 #include "support/temp_folder.h"
 #include "support/test_registry.h"
 
@@ -9,12 +10,8 @@
 #include <QTest>
 #include <functional>
 
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
-
 using namespace taldor;
+using taldor::testing::FullFolder;
 using taldor::testing::TempFolder;
 
 // The writers replace a file as a whole: whatever goes wrong, the earlier file stays as it was
@@ -132,30 +129,35 @@ void SafeSaveTest::readOnlyFolderKeepsTheEarlierFile() {
 }
 
 void SafeSaveTest::fullDiskKeepsTheEarlierFile_data() {
-    add_writers();
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<qint64>("room");
+    const auto table_file = [](int rows) {
+        return Writer([rows](const QString& path) { write_table_file(path, many_rows(rows)); });
+    };
+    const auto workbook = [](int rows) {
+        return Writer([rows](const QString& path) {
+            write_products_workbook(path, excel_export_columns(HEADERS, {}), many_rows(rows));
+        });
+    };
+    // A few rows stay in the write buffer until the file is committed: the case a storekeeper meets.
+    QTest::newRow("small table file, 4 KB free") << table_file(30) << qint64(4096);
+    QTest::newRow("small workbook, 4 KB free") << workbook(30) << qint64(4096);
+    QTest::newRow("table file, no room") << table_file(2000) << qint64(0);
+    QTest::newRow("big table file, 16 KB free") << table_file(2000) << qint64(16384);
+    QTest::newRow("big workbook, 16 KB free") << workbook(4000) << qint64(16384);
 }
 
 void SafeSaveTest::fullDiskKeepsTheEarlierFile() {
-#ifdef Q_OS_UNIX
     QFETCH(Writer, writer);
-    const TempFolder folder;
+    QFETCH(qint64, room);
+    FullFolder folder;
     folder.write("products.json", EARLIER);
-    // A file size limit makes every write past 16 KiB fail, as a full disk does.
-    rlimit before{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit limited = before;
-    limited.rlim_cur = 16 * 1024;
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QVERIFY2(folder.fill(room), qPrintable(folder.error()));
     const QString error = failure_of(writer, folder.file("products.json"));
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous_handler);
-    QVERIFY2(!error.trimmed().isEmpty(), "writing past the size limit succeeded");
-    QCOMPARE(entries(folder.path()), QStringList{"products.json"});
+    folder.release();
+    QVERIFY2(!error.trimmed().isEmpty(), qPrintable("writing onto a full disk succeeded: " + folder.way()));
+    QCOMPARE(folder.entries(), QStringList{"products.json"});
     QCOMPARE(folder.read("products.json"), EARLIER);
-#else
-    QSKIP("file size limits are a Unix feature");
-#endif
 }
 
 void SafeSaveTest::failureHalfwayKeepsTheEarlierWorkbook() {

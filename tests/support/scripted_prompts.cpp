@@ -85,7 +85,7 @@ ScriptedPrompts& ScriptedPrompts::expect_box(PromptKind kind, QMessageBox::Stand
     PromptAnswer answer;
     answer.button = button;
     answer.accepted = true;
-    m_queue.push_back({kind, answer, {}});
+    m_queue.push_back({kind, answer, {}, {}});
     return *this;
 }
 
@@ -93,7 +93,7 @@ ScriptedPrompts& ScriptedPrompts::expect_custom_box(int index) {
     PromptAnswer answer;
     answer.index = index;
     answer.accepted = index >= 0;
-    m_queue.push_back({PromptKind::CustomBox, answer, {}});
+    m_queue.push_back({PromptKind::CustomBox, answer, {}, {}});
     return *this;
 }
 
@@ -101,7 +101,7 @@ ScriptedPrompts& ScriptedPrompts::expect_file(PromptKind kind, const QString& pa
     PromptAnswer answer;
     answer.text = path;
     answer.accepted = !path.isEmpty();
-    m_queue.push_back({kind, answer, {}});
+    m_queue.push_back({kind, answer, {}, {}});
     return *this;
 }
 
@@ -109,7 +109,7 @@ ScriptedPrompts& ScriptedPrompts::expect_number(PromptKind kind, std::optional<d
     PromptAnswer answer;
     answer.accepted = number.has_value();
     answer.number = number.value_or(0.0);
-    m_queue.push_back({kind, answer, {}});
+    m_queue.push_back({kind, answer, {}, {}});
     return *this;
 }
 
@@ -117,12 +117,21 @@ ScriptedPrompts& ScriptedPrompts::expect_text(std::optional<QString> text) {
     PromptAnswer answer;
     answer.accepted = text.has_value();
     answer.text = text.value_or(QString());
-    m_queue.push_back({PromptKind::InputText, answer, {}});
+    m_queue.push_back({PromptKind::InputText, answer, {}, {}});
     return *this;
 }
 
 ScriptedPrompts& ScriptedPrompts::expect_dialog(DialogScript script) {
-    m_queue.push_back({PromptKind::Dialog, PromptAnswer{}, std::move(script)});
+    m_queue.push_back({PromptKind::Dialog, PromptAnswer{}, std::move(script), {}});
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::when_shown(std::function<void()> check) {
+    if (m_queue.empty()) {
+        QTest::qFail("when_shown() needs an expected prompt before it", __FILE__, __LINE__);
+        return *this;
+    }
+    m_queue.back().when_shown = std::move(check);
     return *this;
 }
 
@@ -142,6 +151,9 @@ PromptAnswer ScriptedPrompts::respond(const PromptRequest& request) {
     }
     Expectation expectation = std::move(m_queue.front());
     m_queue.pop_front();
+    if (expectation.when_shown) {
+        expectation.when_shown();
+    }
     if (request.kind == PromptKind::Dialog) {
         PromptAnswer answer;
         answer.index = (expectation.dialog_script && request.dialog)

@@ -47,6 +47,9 @@ public:
     ScriptedPrompts& expect_text(std::optional<QString> text);
     // A custom dialog: the script may fill it and returns the result code.
     ScriptedPrompts& expect_dialog(DialogScript script);
+    // Runs `check` when the prompt expected last comes, before it is answered: what a command
+    // must have done by the time its box shows (e.g. a file written) is checked there.
+    ScriptedPrompts& when_shown(std::function<void()> check);
 
     const QList<RecordedPrompt>& recorded() const { return m_recorded; }
     bool all_answered() const { return m_queue.empty(); }
@@ -65,6 +68,7 @@ private:
         PromptKind kind;
         PromptAnswer answer;
         DialogScript dialog_script;
+        std::function<void()> when_shown;
     };
     std::deque<Expectation> m_queue;
     QList<RecordedPrompt> m_recorded;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <archive.h>
 #include <archive_entry.h>
@@ -34,6 +35,7 @@ private slots:
     void refusesHostileEntries_data();
     void refusesHostileEntries();
     void helperTexts();
+    void batchHelperForACyrillicUserFolder();
     void helperInstallsAfterTheProgramEnds();
     void refusedArchiveStartsNoHelper();
 };
@@ -114,6 +116,14 @@ const QList<ArchiveEntrySpec> GOOD_ARCHIVE = {
     hardlink(QStringLiteral("./taldor-0.17.0/lib/copy.so"), QStringLiteral("./taldor-0.17.0/lib/libx.so.1")),
 };
 
+// The batch text as cmd.exe runs it: each %NAME% of `environment` replaced by its value.
+QString expanded_by_cmd(QString text, const QList<std::pair<QString, QString>>& environment) {
+    for (const auto& [name, value] : environment) {
+        text.replace(u'%' + name + u'%', value);
+    }
+    return text;
+}
+
 } // namespace
 
 void UpdateArchiveTest::unpacksTheProgramFolder() {
@@ -191,10 +201,51 @@ void UpdateArchiveTest::helperTexts() {
     QVERIFY(!shell.contains(QStringLiteral("rm -rf \"$install\"")));
     const QString batch = batch_install_helper_text(plan);
     QVERIFY(batch.contains(QStringLiteral("\"PID eq 4242\"")));
-    QVERIFY(batch.contains(QDir::toNativeSeparators(QStringLiteral("/opt/taldor 100%%"))));
     QVERIFY(batch.contains(QStringLiteral("xcopy ")));
+    // the folders come in the environment, where a "%" is no variable and needs no doubling
+    const QString expanded = expanded_by_cmd(batch, batch_install_helper_environment(plan));
+    QVERIFY2(expanded.contains(QStringLiteral("\"\\opt\\taldor 100%\\\" /E")), qPrintable(expanded));
+    QVERIFY(!expanded.contains(QStringLiteral("rmdir /S /Q \"\\opt")));
+}
+
+void UpdateArchiveTest::batchHelperForACyrillicUserFolder() {
+    InstallHelperPlan plan;
+    plan.wait_pid = 77;
+    plan.source_dir = QStringLiteral("C:/Users/Иван Петров/AppData/Local/Taldor/обновление/taldor-0.17.0");
+    plan.install_dir = QStringLiteral("C:/Users/Иван Петров/Программы/Taldor");
+    plan.staging_dir = QStringLiteral("C:/Users/Иван Петров/AppData/Local/Taldor/обновление");
+    plan.restart_program = QStringLiteral("C:/Users/Иван Петров/Программы/Taldor/taldor.exe");
+    const QString batch = batch_install_helper_text(plan);
+    // cmd.exe reads the file in the OEM code page: nothing in it may depend on that
+    for (const QChar character : batch) {
+        QVERIFY2(character.unicode() < 0x80, qPrintable(batch));
+    }
+    const QList<std::pair<QString, QString>> environment = batch_install_helper_environment(plan);
+    QCOMPARE(environment.size(), 4);
+    const QStringList lines = expanded_by_cmd(batch, environment).split(QStringLiteral("\r\n"));
     QVERIFY(
-        !batch.contains(QStringLiteral("rmdir /S /Q \"") + QDir::toNativeSeparators(QStringLiteral("/opt"))));
+        lines.contains(QStringLiteral("xcopy \"C:\\Users\\Иван Петров\\AppData\\Local\\Taldor\\обновление\\"
+                                      "taldor-0.17.0\\*\" \"C:\\Users\\Иван Петров\\Программы\\Taldor\\\" "
+                                      "/E /I /Y /Q /H /R >NUL")));
+    QVERIFY(lines.contains(
+        QStringLiteral("rmdir /S /Q \"C:\\Users\\Иван Петров\\AppData\\Local\\Taldor\\обновление\"")));
+    QVERIFY(lines.contains(
+        QStringLiteral("if \"%copied%\"==\"0\" start \"\" /D \"C:\\Users\\Иван Петров\\Программы\\"
+                       "Taldor\" \"C:\\Users\\Иван Петров\\Программы\\Taldor\\taldor.exe\"")));
+    // every variable the file reads is set, and only those
+    QStringList read_names;
+    for (const QRegularExpressionMatch& match :
+         QRegularExpression(QStringLiteral("%(TALDOR_[A-Z_]+)%")).globalMatch(batch)) {
+        read_names.append(match.captured(1));
+    }
+    read_names.removeDuplicates();
+    QStringList set_names;
+    for (const auto& [name, value] : environment) {
+        set_names.append(name);
+    }
+    read_names.sort();
+    set_names.sort();
+    QCOMPARE(read_names, set_names);
 }
 
 void UpdateArchiveTest::helperInstallsAfterTheProgramEnds() {
