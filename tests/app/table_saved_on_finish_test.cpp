@@ -26,7 +26,7 @@ using Rows = std::vector<OrderedJson>;
 
 namespace {
 
-Rows new_goods(int count) {
+Rows numbered_goods(int count) {
     Rows rows;
     for (int index = 0; index < count; ++index) {
         OrderedJson row;
@@ -41,7 +41,7 @@ Rows new_goods(int count) {
     return rows;
 }
 
-enum class Command {
+enum class FinishingCommand {
     UploadDone,
     UploadPartly,
     UploadImportFailed,
@@ -53,7 +53,7 @@ enum class Command {
 
 } // namespace
 
-Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(FinishingCommand)
 
 // The commands that change the table and end with a box write the table to autosave.json at
 // once, before that box: a process lost while the box is open (or right after it) brings back
@@ -110,19 +110,19 @@ void TableSavedOnFinishTest::verify_autosave_holds_the_table(MainWindow& window)
 }
 
 void TableSavedOnFinishTest::tableIsOnDiskWhenTheFinalBoxShows_data() {
-    QTest::addColumn<Command>("command");
+    QTest::addColumn<FinishingCommand>("command");
     QTest::addColumn<QString>("final_title");
-    QTest::newRow("upload done") << Command::UploadDone << "Загрузка завершена";
-    QTest::newRow("upload in part") << Command::UploadPartly << "Частичная загрузка";
-    QTest::newRow("upload whose item import failed") << Command::UploadImportFailed << "Import";
-    QTest::newRow("Добавить в документ") << Command::AddToDocument << "Добавление в документ";
-    QTest::newRow("barcode generation") << Command::GenerateBarcodes << "Generate Barcodes";
-    QTest::newRow("Excel import") << Command::ExcelImport << "Импорт Excel";
-    QTest::newRow("JSON import, no box") << Command::JsonImport << "";
+    QTest::newRow("upload done") << FinishingCommand::UploadDone << "Загрузка завершена";
+    QTest::newRow("upload in part") << FinishingCommand::UploadPartly << "Частичная загрузка";
+    QTest::newRow("upload whose item import failed") << FinishingCommand::UploadImportFailed << "Import";
+    QTest::newRow("Добавить в документ") << FinishingCommand::AddToDocument << "Добавление в документ";
+    QTest::newRow("barcode generation") << FinishingCommand::GenerateBarcodes << "Generate Barcodes";
+    QTest::newRow("Excel import") << FinishingCommand::ExcelImport << "Импорт Excel";
+    QTest::newRow("JSON import, no box") << FinishingCommand::JsonImport << "";
 }
 
 void TableSavedOnFinishTest::tableIsOnDiskWhenTheFinalBoxShows() {
-    QFETCH(Command, command);
+    QFETCH(FinishingCommand, command);
     QFETCH(QString, final_title);
     m_folder->write("config.ini", "[api]\nkolvex_api = " + m_service->base_url().toUtf8() +
                                       "\n\n[defaults]\nprice_type_id = 1\n");
@@ -130,24 +130,24 @@ void TableSavedOnFinishTest::tableIsOnDiskWhenTheFinalBoxShows() {
     TableAutosave& saver = *window->test_view().autosave;
     ProductTable* grid = window->test_view().table;
 
-    Rows rows = new_goods(command == Command::UploadPartly ? 300 : 600);
-    if (command == Command::AddToDocument) {
+    Rows rows = numbered_goods(command == FinishingCommand::UploadPartly ? 300 : 600);
+    if (command == FinishingCommand::AddToDocument) {
         rows.resize(3);
         rows[0]["id"] = "1";
         rows[1]["id"] = "2";
-    } else if (command == Command::GenerateBarcodes) {
+    } else if (command == FinishingCommand::GenerateBarcodes) {
         rows.resize(3);
         rows[1]["barcode"] = "";
         rows[2]["barcode"] = "";
         m_service->add_fault(
             {{"path", "/v1/Barcode/GenerateEan13"}, {"after", 1}, {"count", 2}, {"status", 500}});
-    } else if (command == Command::UploadImportFailed) {
+    } else if (command == FinishingCommand::UploadImportFailed) {
         m_service->add_fault({{"path", "/v1/Item/Import"}, {"after", 1}, {"status", 500}});
-    } else if (command == Command::UploadPartly) {
+    } else if (command == FinishingCommand::UploadPartly) {
         m_service->add_fault({{"path", "/v1/PurchaseOperation/Add"},
                               {"after", 1},
                               {"body", {{"ok", false}, {"error", "склад закрыт"}}}});
-    } else if (command == Command::UploadDone) {
+    } else if (command == FinishingCommand::UploadDone) {
         rows.resize(5);
     }
     grid->replace_with_dicts(rows);
@@ -157,27 +157,27 @@ void TableSavedOnFinishTest::tableIsOnDiskWhenTheFinalBoxShows() {
     ScriptedPrompts prompts;
     const auto check = [this, &window] { verify_autosave_holds_the_table(*window); };
     switch (command) {
-    case Command::UploadDone:
-    case Command::UploadPartly:
+    case FinishingCommand::UploadDone:
+    case FinishingCommand::UploadPartly:
         prompts.expect_question(QMessageBox::Yes)
             .expect_question(QMessageBox::No)
             .expect_information()
             .when_shown(check);
         window->_on_upload_requested();
         break;
-    case Command::UploadImportFailed:
+    case FinishingCommand::UploadImportFailed:
         prompts.expect_question(QMessageBox::Yes).expect_warning().when_shown(check);
         window->_on_upload_requested();
         break;
-    case Command::AddToDocument:
+    case FinishingCommand::AddToDocument:
         prompts.expect_question(QMessageBox::Yes).expect_information().when_shown(check);
         window->_on_add_to_document_requested();
         break;
-    case Command::GenerateBarcodes:
+    case FinishingCommand::GenerateBarcodes:
         prompts.expect_question(QMessageBox::Yes).expect_warning().when_shown(check);
         window->_on_generate_barcodes_requested();
         break;
-    case Command::ExcelImport:
+    case FinishingCommand::ExcelImport:
         prompts.expect_file(PromptKind::OpenFile, excel_fixture("lo_products.xlsx"))
             .expect_dialog([](QDialog& dialog) {
                 auto& mapper = dynamic_cast<ExcelMappingDialog&>(dialog);
@@ -189,7 +189,7 @@ void TableSavedOnFinishTest::tableIsOnDiskWhenTheFinalBoxShows() {
             .when_shown(check);
         window->import_excel();
         break;
-    case Command::JsonImport: {
+    case FinishingCommand::JsonImport: {
         m_folder->write("import.json", R"([{"name": "Из файла", "quantity": 2.0}, {"name": "Ещё"}])");
         prompts.expect_file(PromptKind::OpenFile, m_folder->file("import.json"));
         window->import_json();

@@ -56,14 +56,6 @@ Json fault_on(const QString& path, Json fault) {
     return fault;
 }
 
-QString last_text(const ScriptedPrompts& prompts) {
-    return prompts.recorded().isEmpty() ? QString() : prompts.recorded().last().text;
-}
-
-QString last_title(const ScriptedPrompts& prompts) {
-    return prompts.recorded().isEmpty() ? QString() : prompts.recorded().last().title;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Command)

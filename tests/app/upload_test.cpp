@@ -42,10 +42,6 @@ std::vector<nlohmann::ordered_json> new_goods(int count, int first = 0, double q
     return rows;
 }
 
-QString last_text(const ScriptedPrompts& prompts) {
-    return prompts.recorded().isEmpty() ? QString() : prompts.recorded().last().text;
-}
-
 } // namespace
 
 // The upload, "Добавить в документ" and "Заполнить штрихкоды" on the main window against

@@ -1,3 +1,4 @@
+#include "kolvex_local/kolvex_client.h"
 #include "purchase/document_amount.h"
 #include "purchase/purchase_document.h"
 #include "purchase/purchase_operations.h"
@@ -11,22 +12,12 @@ using namespace taldor;
 using namespace taldor::testing;
 using Json = nlohmann::json;
 
-Q_DECLARE_METATYPE(nlohmann::json)
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(taldor::BatchFate)
 
 namespace {
 
-constexpr const char* OPERATIONS_PATH = "/v1/PurchaseOperation/Add";
 constexpr const char* DOCUMENTS_PATH = "/v1/DocPurchase/Get";
-
-QList<int> range(int first, int count) {
-    QList<int> list;
-    for (int row = first; row < first + count; ++row) {
-        list.append(row);
-    }
-    return list;
-}
 
 // What became of the batch whose answer was lost.
 enum class Lost { Added, NotThere, Unsettled };
@@ -208,19 +199,19 @@ void LostAnswersTest::lostAnswers() {
     QVERIFY(paths.indexOf(QString::fromLatin1(DOCUMENTS_PATH)) < first_batch);
     QVERIFY(paths.indexOf(QString::fromLatin1(DOCUMENTS_PATH), first_batch) < second_batch);
 
-    QCOMPARE(result.rows_in_ops, range(0, 260));
+    QCOMPARE(result.rows_in_ops, row_range(0, 260));
     if (lost == Lost::Added) {
         QCOMPARE(result.add_errors, QStringList());
         QCOMPARE(result.total_added, qint64(260));
-        QCOMPARE(result.rows_successful, range(0, 260));
+        QCOMPARE(result.rows_successful, row_range(0, 260));
         QCOMPARE(result.rows_unsettled, QList<int>());
     } else {
         QCOMPARE(result.add_errors.size(), qsizetype(1));
         QVERIFY2(result.add_errors[0].startsWith(QStringLiteral("Chunk 1-249 failed: ")),
                  qPrintable(result.add_errors[0]));
         QCOMPARE(result.total_added, qint64(11));
-        QCOMPARE(result.rows_successful, range(249, 11));
-        QCOMPARE(result.rows_unsettled, lost == Lost::Unsettled ? range(0, 249) : QList<int>());
+        QCOMPARE(result.rows_successful, row_range(249, 11));
+        QCOMPARE(result.rows_unsettled, lost == Lost::Unsettled ? row_range(0, 249) : QList<int>());
     }
 
     // once the service is done, every row is in the document exactly once, or reported as

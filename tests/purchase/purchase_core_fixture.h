@@ -6,6 +6,7 @@
 #include "support/kolvex_local.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -35,6 +36,17 @@ inline void answer_next(const KolvexLocal& service, const char* path, const nloh
 
 inline nlohmann::json parsed(const QByteArray& text) {
     return nlohmann::json::parse(text.constData());
+}
+
+inline constexpr const char* OPERATIONS_PATH = "/v1/PurchaseOperation/Add";
+
+// The rows first, first + 1, ... (count of them).
+inline QList<int> row_range(int first, int count) {
+    QList<int> list;
+    for (int row = first; row < first + count; ++row) {
+        list.append(row);
+    }
+    return list;
 }
 
 inline nlohmann::json ok_answer(const nlohmann::json& result) {

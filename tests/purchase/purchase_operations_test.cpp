@@ -12,8 +12,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr const char* OPERATIONS_PATH = "/v1/PurchaseOperation/Add";
-
 // One progress report: "current/total message".
 QString report(int current, int total, const QString& message) {
     return QStringLiteral("%1/%2 %3").arg(current).arg(total).arg(message);
@@ -27,14 +25,6 @@ struct ProgressLog {
         });
     }
 };
-
-QList<int> range(int first, int count) {
-    QList<int> list;
-    for (int row = first; row < first + count; ++row) {
-        list.append(row);
-    }
-    return list;
-}
 
 } // namespace
 
@@ -175,8 +165,8 @@ void PurchaseOperationsTest::threeHundredRowsGoInTwoBatches() {
 
     QCOMPARE(result.total_added, qint64(300));
     QCOMPARE(result.add_errors, QStringList());
-    QCOMPARE(result.rows_in_ops, range(0, 300));
-    QCOMPARE(result.rows_successful, range(0, 300));
+    QCOMPARE(result.rows_in_ops, row_range(0, 300));
+    QCOMPARE(result.rows_successful, row_range(0, 300));
     QCOMPARE(progress.reports, (QStringList{
                                    QStringLiteral("0/2 Добавление операций: подготовка пакетов... 0/300"),
                                    QStringLiteral("0/2 Добавление операций: пакет 1/2 \u2014 0/300"),
@@ -285,11 +275,11 @@ void PurchaseOperationsTest::failedRequests() {
         QVERIFY2(shown(journal[static_cast<size_t>(i)]["body_text"]).startsWith(bodies[i]),
                  qPrintable(shown(journal[static_cast<size_t>(i)]["body_text"])));
     }
-    QCOMPARE(result.rows_in_ops, range(0, 3));
+    QCOMPARE(result.rows_in_ops, row_range(0, 3));
     if (accepted) {
         QCOMPARE(result.add_errors, QStringList());
         QCOMPARE(result.total_added, qint64(3));
-        QCOMPARE(result.rows_successful, range(0, 3));
+        QCOMPARE(result.rows_successful, row_range(0, 3));
         QCOMPARE(operations_in(document_id), qsizetype(3));
     } else {
         QCOMPARE(result.add_errors.size(), qsizetype(1));
@@ -314,7 +304,7 @@ void PurchaseOperationsTest::answerLostAfterTheWorkIsNotSentAgain() {
     // the document's amount shows the first batch arrived: it counts as accepted
     QCOMPARE(result.add_errors, QStringList());
     QCOMPARE(result.total_added, qint64(260));
-    QCOMPARE(result.rows_successful, range(0, 260));
+    QCOMPARE(result.rows_successful, row_range(0, 260));
     QCOMPARE(result.rows_unsettled, QList<int>());
     QCOMPARE(progress.reports,
              (QStringList{
@@ -380,7 +370,7 @@ void PurchaseOperationsTest::answers() {
 
     QCOMPARE(m_service->journal(QString::fromLatin1(OPERATIONS_PATH)).size(), size_t(1)); // no fallback
     QCOMPARE(result.total_added, count);
-    QCOMPARE(result.rows_successful, accepted ? range(0, 249) : QList<int>());
+    QCOMPARE(result.rows_successful, accepted ? row_range(0, 249) : QList<int>());
     QCOMPARE(result.add_errors, accepted ? QStringList() : QStringList{error});
 }
 
@@ -397,8 +387,8 @@ void PurchaseOperationsTest::aFailedBatchDoesNotStopTheNext() {
         result.add_errors,
         QStringList{QStringLiteral("Chunk 250-498: Unexpected response while adding operations. Server: x")});
     QCOMPARE(result.total_added, qint64(351));
-    QCOMPARE(result.rows_in_ops, range(0, 600));
-    QCOMPARE(result.rows_successful, range(0, 249) + range(498, 102));
+    QCOMPARE(result.rows_in_ops, row_range(0, 600));
+    QCOMPARE(result.rows_successful, row_range(0, 249) + row_range(498, 102));
     QCOMPARE(operations_in(document_id), qsizetype(351));
     QCOMPARE(progress.reports, (QStringList{
                                    QStringLiteral("0/3 Добавление операций: подготовка пакетов... 0/600"),

@@ -84,4 +84,13 @@ private:
             return;                                                                                          \
     } while (false)
 
+// The text and the title of the last box shown, or empty text when none was.
+inline QString last_text(const ScriptedPrompts& prompts) {
+    return prompts.recorded().isEmpty() ? QString() : prompts.recorded().last().text;
+}
+
+inline QString last_title(const ScriptedPrompts& prompts) {
+    return prompts.recorded().isEmpty() ? QString() : prompts.recorded().last().title;
+}
+
 } // namespace taldor::testing

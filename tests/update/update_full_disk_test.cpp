@@ -28,7 +28,7 @@ private slots:
 
 namespace {
 
-const QByteArray EARLIER = R"({"signed":{"_type":"timestamp","version":7},"signatures":[]})";
+const QByteArray STORED_TIMESTAMP = R"({"signed":{"_type":"timestamp","version":7},"signatures":[]})";
 
 std::string metadata_of_size(int size) {
     std::string text = R"({"signed":{"_type":"timestamp","note":")";
@@ -54,7 +54,7 @@ void UpdateFullDiskTest::storedMetadataKeepsTheEarlierFile() {
     QFETCH(qint64, room);
     QFETCH(int, size);
     FullFolder folder;
-    folder.write("timestamp.json", EARLIER);
+    folder.write("timestamp.json", STORED_TIMESTAMP);
     QVERIFY2(folder.fill(room), qPrintable(folder.error()));
     QString error;
     try {
@@ -64,13 +64,13 @@ void UpdateFullDiskTest::storedMetadataKeepsTheEarlierFile() {
     }
     folder.release();
     QVERIFY2(error.startsWith("cannot write "), qPrintable(folder.way() + ": " + error));
-    QCOMPARE(folder.read("timestamp.json"), EARLIER);
+    QCOMPARE(folder.read("timestamp.json"), STORED_TIMESTAMP);
     QCOMPARE(folder.entries(), QStringList{"timestamp.json"});
 }
 
 void UpdateFullDiskTest::storedMetadataThatFitsReplacesTheEarlierFile() {
     FullFolder folder;
-    folder.write("timestamp.json", EARLIER);
+    folder.write("timestamp.json", STORED_TIMESTAMP);
     QVERIFY2(folder.fill(16384), qPrintable(folder.error()));
     const std::string bytes = metadata_of_size(3000);
     tuf::write_file_atomically(native(folder.file("timestamp.json")), bytes);
