@@ -49,7 +49,9 @@ public:
             std::abort();
         }
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        m_server.wait_until_ready();
+        while (!m_server.is_running()) {
+            std::this_thread::yield();
+        }
     }
 
     ~AnswerQueue() {
