@@ -9,6 +9,7 @@
 #include "product_table/row_dict.h"
 #include "product_table/value_coercion.h"
 
+#include <charconv>
 #include <cstring>
 #include <rapidjson/reader.h>
 
@@ -135,6 +136,34 @@ bool has_encoded_surrogate(const char* text, std::size_t length) {
     return false;
 }
 
+// A number's text as the JSON library reads it: a whole number that fits 64 bits as an integer
+// (unsigned without a sign), anything else as the nearest double; none when the double is out of range (the
+// JSON library then decides: an underflow is 0, an overflow an error).
+std::optional<Json> number_value(std::string_view text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        if (text.starts_with('-')) {
+            std::int64_t value = 0;
+            if (const auto [stop, error] = std::from_chars(begin, end, value);
+                error == std::errc() && stop == end) {
+                return Json(value);
+            }
+        } else {
+            std::uint64_t value = 0;
+            if (const auto [stop, error] = std::from_chars(begin, end, value);
+                error == std::errc() && stop == end) {
+                return Json(value);
+            }
+        }
+    }
+    double value = 0.0;
+    if (const auto [stop, error] = std::from_chars(begin, end, value); error == std::errc() && stop == end) {
+        return Json(value);
+    }
+    return std::nullopt;
+}
+
 // Parser events to rows. Depth 0 is outside the document, 1 inside the top array, 2 inside a
 // row object; deeper values of known members are built as JSON values, others are skipped.
 class RowsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RowsHandler> {
@@ -146,11 +175,13 @@ public:
 
     bool Null() { return scalar(Json(nullptr)); }
     bool Bool(bool value) { return scalar(Json(value)); }
-    bool Int(int value) { return whole(value); }
-    bool Uint(unsigned value) { return scalar(Json(static_cast<std::uint64_t>(value))); }
-    bool Int64(std::int64_t value) { return whole(value); }
-    bool Uint64(std::uint64_t value) { return scalar(Json(value)); }
-    bool Double(double value) { return scalar(Json(value)); }
+    // Numbers arrive as their text and are converted as the JSON library converts them.
+    // RapidJSON's own conversion counts the leading zero bits of a zero significand (0e-92),
+    // which is undefined.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        std::optional<Json> value = number_value(std::string_view(text, length));
+        return value.has_value() && scalar(std::move(*value));
+    }
 
     bool String(const char* text, rapidjson::SizeType length, bool) {
         if (has_encoded_surrogate(text, length)) {
@@ -196,12 +227,6 @@ public:
 
 private:
     bool building() const { return !m_stack.empty(); }
-
-    template <typename Integer> bool whole(Integer value) {
-        // The JSON library keeps numbers without a sign as unsigned.
-        return value >= 0 ? scalar(Json(static_cast<std::uint64_t>(value)))
-                          : scalar(Json(static_cast<std::int64_t>(value)));
-    }
 
     // A value: into the value being built, into the row's member, or nowhere.
     bool scalar(Json value) {
@@ -292,7 +317,7 @@ std::vector<ProductRowData> read_table_rows(const QString& path, const GridSetti
     rapidjson::InsituStringStream stream(bytes.data());
     rapidjson::Reader reader;
     constexpr unsigned FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+                               rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
     // A zero byte inside the text would end it early; such a file goes the slow way.
     if (bytes.contains('\0') || reader.Parse<FLAGS>(stream, handler).IsError()) {
         return rows_read_slowly(read_table_bytes(path), settings);
