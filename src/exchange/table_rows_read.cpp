@@ -136,6 +136,9 @@ bool has_encoded_surrogate(const char* text, std::size_t length) {
     return false;
 }
 
+// The most bytes that follow the lead byte of a UTF-8 sequence.
+constexpr qsizetype UTF8_SEQUENCE_TAIL = 3;
+
 // A number's text as the JSON library reads it: a whole number that fits 64 bits as an integer
 // (unsigned without a sign), anything else as the nearest double; none when the double is out of range (the
 // JSON library then decides: an underflow is 0, an overflow an error).
@@ -313,13 +316,18 @@ std::vector<ProductRowData> read_table_rows(const QString& path, const GridSetti
     // The parser reads in place: it ends texts with a zero byte and writes unescaped texts over
     // the escaped ones. The slow way reads the file again.
     QByteArray bytes = read_table_bytes(path);
+    // A zero byte inside the text would end it early; such a file goes the slow way.
+    const bool has_zero_byte = bytes.contains('\0');
+    // RapidJSON's UTF-8 check takes all continuation bytes of a sequence before it looks at
+    // them, so a lead byte at the end of a cut file would have it read past the text. Zero bytes
+    // after the text keep those reads inside the buffer; the parser ends at the first of them.
+    bytes.append(UTF8_SEQUENCE_TAIL, '\0');
     RowsHandler handler(settings);
     rapidjson::InsituStringStream stream(bytes.data());
     rapidjson::Reader reader;
     constexpr unsigned FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
                                rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
-    // A zero byte inside the text would end it early; such a file goes the slow way.
-    if (bytes.contains('\0') || reader.Parse<FLAGS>(stream, handler).IsError()) {
+    if (has_zero_byte || reader.Parse<FLAGS>(stream, handler).IsError()) {
         return rows_read_slowly(read_table_bytes(path), settings);
     }
     if (!handler.top_is_array()) {

@@ -230,6 +230,8 @@ void TableRowsTest::readMatchesRowFromDict_data() {
     QTest::newRow("lone high surrogate escape") << QByteArray(R"([{"name": "\ud800x"}])");
     QTest::newRow("number too large") << QByteArray(R"([{"quantity": 1e400}])");
     QTest::newRow("text after the list") << QByteArray(R"([] x)");
+    QTest::newRow("cut after a lead byte") << QByteArray("\"\xf3");
+    QTest::newRow("cut inside a character") << QByteArray("[{\"name\": \"\xf0\x9f");
 }
 
 void TableRowsTest::readMatchesRowFromDict() {
