@@ -1,5 +1,6 @@
 #include "purchase/unsettled_operations.h"
 
+#include "common/json_nesting.h"
 #include "common/logging.h"
 #include "common/safe_save.h"
 #include "purchase/service_json.h"
@@ -27,7 +28,7 @@ QSet<qint64> items_to_send(const std::vector<OperationRow>& rows) {
     return items;
 }
 
-std::vector<UnsettledOperation> entries_of(const nlohmann::json& file) {
+std::vector<UnsettledOperation> unsettled_entries_of(const nlohmann::json& file) {
     std::vector<UnsettledOperation> entries;
     const nlohmann::json* documents = present_member(file, "documents");
     if (documents == nullptr || !documents->is_array()) {
@@ -101,7 +102,11 @@ std::vector<UnsettledOperation> UnsettledOperations::load() const {
         if (!file.open(QIODevice::ReadOnly)) {
             throw std::runtime_error(file.errorString().toStdString());
         }
-        return entries_of(nlohmann::json::parse(file.readAll().toStdString()));
+        const std::string text = file.readAll().toStdString();
+        if (const std::string too_deep = json_nesting_error(text); !too_deep.empty()) {
+            throw std::runtime_error(too_deep);
+        }
+        return unsettled_entries_of(nlohmann::json::parse(text));
     } catch (const std::exception& error) {
         log().warning(
             QStringLiteral("Не удалось прочитать %1: %2").arg(m_path, QString::fromUtf8(error.what())));
