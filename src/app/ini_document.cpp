@@ -8,6 +8,7 @@ namespace taldor {
 namespace {
 
 constexpr int QUOTED_LINE_LIMIT = 60;
+constexpr QChar BYTE_ORDER_MARK(0xFEFF);
 
 QString quoted_line(const QString& line) {
     const QString shown =
@@ -87,7 +88,12 @@ IniDocument IniDocument::parse(const QByteArray& utf8) {
         if (raw.endsWith('\r')) {
             raw.chop(1);
         }
-        const QString line = decode_line(raw, line_number).trimmed();
+        // The decoder drops a byte-order mark at the start of a line; one after blanks goes too,
+        // so that every line reads the same once the document is written back.
+        QString line = decode_line(raw, line_number).trimmed();
+        while (line.startsWith(BYTE_ORDER_MARK)) {
+            line = line.mid(1).trimmed();
+        }
         if (line.isEmpty() || is_comment(line)) {
             continue;
         }

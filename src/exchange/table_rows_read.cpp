@@ -12,6 +12,7 @@
 #include "product_table/row_dict.h"
 #include "product_table/value_coercion.h"
 
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <rapidjson/reader.h>
@@ -139,6 +140,37 @@ bool has_encoded_surrogate(const char* text, std::size_t length) {
     return false;
 }
 
+// The most bytes that follow the lead byte of a UTF-8 sequence.
+constexpr qsizetype UTF8_SEQUENCE_TAIL = 3;
+
+// A number's text as the JSON library reads it: a whole number that fits 64 bits as an integer
+// (unsigned without a sign), anything else as the nearest double; none when the double is out of range (the
+// JSON library then decides: an underflow is 0, an overflow an error).
+std::optional<Json> number_value(std::string_view text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        if (text.starts_with('-')) {
+            std::int64_t value = 0;
+            if (const auto [stop, error] = std::from_chars(begin, end, value);
+                error == std::errc() && stop == end) {
+                return Json(value);
+            }
+        } else {
+            std::uint64_t value = 0;
+            if (const auto [stop, error] = std::from_chars(begin, end, value);
+                error == std::errc() && stop == end) {
+                return Json(value);
+            }
+        }
+    }
+    double value = 0.0;
+    if (const auto [stop, error] = std::from_chars(begin, end, value); error == std::errc() && stop == end) {
+        return Json(value);
+    }
+    return std::nullopt;
+}
+
 // Parser events to rows. Depth 0 is outside the document, 1 inside the top array, 2 inside a
 // row object; deeper values of known members are built as JSON values, others are skipped.
 class RowsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RowsHandler> {
@@ -159,11 +191,13 @@ public:
 
     bool Null() { return scalar(Json(nullptr)); }
     bool Bool(bool value) { return scalar(Json(value)); }
-    bool Int(int value) { return whole(value); }
-    bool Uint(unsigned value) { return scalar(Json(static_cast<std::uint64_t>(value))); }
-    bool Int64(std::int64_t value) { return whole(value); }
-    bool Uint64(std::uint64_t value) { return scalar(Json(value)); }
-    bool Double(double value) { return scalar(Json(value)); }
+    // Numbers arrive as their text and are converted as the JSON library converts them.
+    // RapidJSON's own conversion counts the leading zero bits of a zero significand (0e-92),
+    // which is undefined.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        std::optional<Json> value = number_value(std::string_view(text, length));
+        return value.has_value() && scalar(std::move(*value));
+    }
 
     bool String(const char* text, rapidjson::SizeType length, bool) {
         if (has_encoded_surrogate(text, length)) {
@@ -224,12 +258,6 @@ private:
         m_refusal =
             table_cell_too_long(m_rows.size() + 1, TABLE_MEMBER_NAMES[static_cast<std::size_t>(m_member)]);
         return false;
-    }
-
-    template <typename Integer> bool whole(Integer value) {
-        // The JSON library keeps numbers without a sign as unsigned.
-        return value >= 0 ? scalar(Json(static_cast<std::uint64_t>(value)))
-                          : scalar(Json(static_cast<std::int64_t>(value)));
     }
 
     // A value: into the value being built, into the row's member, or nowhere.
@@ -340,14 +368,21 @@ private:
 };
 
 constexpr unsigned ROWS_PARSE_FLAGS = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
-                                      rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+                                      rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
 
 // Parses `bytes` in place into `handler`; false when the parser refused the text.
 template <typename Stream> bool parse_rows(QByteArray& bytes, RowsHandler& handler) {
+    // A zero byte inside the text would end it early; such a file goes the slow way.
+    if (bytes.contains('\0')) {
+        return false;
+    }
+    // RapidJSON's UTF-8 check takes all continuation bytes of a sequence before it looks at
+    // them, so a lead byte at the end of a cut file would have it read past the text. Zero bytes
+    // after the text keep those reads inside the buffer; the parser ends at the first of them.
+    bytes.append(UTF8_SEQUENCE_TAIL, '\0');
     Stream stream(bytes.data());
     rapidjson::Reader reader;
-    // A zero byte inside the text would end it early; such a file goes the slow way.
-    return !bytes.contains('\0') && !reader.Parse<ROWS_PARSE_FLAGS>(stream, handler).IsError();
+    return !reader.Parse<ROWS_PARSE_FLAGS>(stream, handler).IsError();
 }
 
 // The rows of a file the event parser refused: the JSON library's objects through row_from_dict.

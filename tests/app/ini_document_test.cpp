@@ -28,6 +28,8 @@ private slots:
     void sectionHeaderMayCarryAComment_data();
     void sectionHeaderMayCarryAComment();
     void refusesTextItCannotTakeWhole_data();
+    void writtenTextReadsBack_data();
+    void writtenTextReadsBack();
     void refusesTextItCannotTakeWhole();
 };
 
@@ -103,6 +105,7 @@ void IniDocumentTest::refusesTextItCannotTakeWhole_data() {
     QTest::newRow("line without delimiter") << QByteArray("[api]\n\njust some words\n") << 3;
     QTest::newRow("key before any section") << QByteArray("key = value\n[api]\n") << 1;
     QTest::newRow("empty key") << QByteArray("[api]\n = value\n") << 2;
+    QTest::newRow("byte-order mark as the key") << QByteArray("[api]\n \xEF\xBB\xBF = ;\n") << 2;
     QTest::newRow("unclosed header") << QByteArray("[api\nk = v\n") << 1;
     QTest::newRow("empty header") << QByteArray("[]\n") << 1;
     QTest::newRow("text after the header") << QByteArray("[api] note\n") << 1;
@@ -121,6 +124,22 @@ void IniDocumentTest::refusesTextItCannotTakeWhole() {
         QCOMPARE(error.line(), line);
         QVERIFY(!error.reason().isEmpty());
     }
+}
+
+void IniDocumentTest::writtenTextReadsBack_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("byte-order mark after blanks") << QByteArray("[api]\n \xEF\xBB\xBFkey = 1\n");
+    QTest::newRow("byte-order marks starting lines")
+        << QByteArray("\xEF\xBB\xBF[api]\n\xEF\xBB\xBF \xEF\xBB\xBF\tKey: 1\n");
+    QTest::newRow("byte-order marks inside names and values")
+        << QByteArray("[\xEF\xBB\xBF a]\nk\xEF\xBB\xBF = \xEF\xBB\xBFv\xEF\xBB\xBF\n");
+    QTest::newRow("carriage returns inside a line") << QByteArray("[a\rb]\nk = v\r\rw\r\r\n");
+}
+
+void IniDocumentTest::writtenTextReadsBack() {
+    QFETCH(QByteArray, text);
+    const IniDocument document = IniDocument::parse(text);
+    QCOMPARE(IniDocument::parse(document.to_bytes()), document);
 }
 
 TALDOR_REGISTER_TEST(IniDocumentTest);

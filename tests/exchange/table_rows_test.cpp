@@ -195,6 +195,9 @@ void TableRowsTest::readMatchesRowFromDict_data() {
                           {"unit_id": 7.9, "quantity": 18446744073709551616, "cost": 1e-400, "margin_percent": null},
                           {"unit_id": "-3", "quantity": 9223372036854775807, "margin_percent": "abc", "price": false},
                           {"unit_id": true, "quantity": -9223372036854775808, "margin_percent": "1e3", "cost": "1e400"}])");
+    QTest::newRow("zeros with far exponents") << QByteArray(
+        R"([{"quantity": 0e-92, "cost": -0.000e-30, "price": 0E+400, "margin_percent": 0.0e-325, "unit_id": -0},
+                          0e-92, [0e-23]])");
     QTest::newRow("escapes") << QByteArray(
         R"([{"name": "\u0041\u00e9\ud83d\ude00 \u2028 \"q\" \\ \/ \b\f\n\r\t", "code": "  a b \n"}])");
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[{\"name\": \"x\"}]");
@@ -227,6 +230,8 @@ void TableRowsTest::readMatchesRowFromDict_data() {
     QTest::newRow("lone high surrogate escape") << QByteArray(R"([{"name": "\ud800x"}])");
     QTest::newRow("number too large") << QByteArray(R"([{"quantity": 1e400}])");
     QTest::newRow("text after the list") << QByteArray(R"([] x)");
+    QTest::newRow("cut after a lead byte") << QByteArray("\"\xf3");
+    QTest::newRow("cut inside a character") << QByteArray("[{\"name\": \"\xf0\x9f");
 }
 
 void TableRowsTest::readMatchesRowFromDict() {

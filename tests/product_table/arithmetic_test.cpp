@@ -8,10 +8,10 @@
 
 using namespace taldor;
 using taldor::testing::GridFixture;
+using taldor::testing::Writes;
 
 namespace {
 
-using Writes = QList<QPair<int, QVariant>>;
 using Totals = std::tuple<double, double, double>;
 
 struct Numbers {

@@ -14,6 +14,7 @@ using namespace taldor;
 using taldor::testing::GridFixture;
 using taldor::testing::settle;
 using taldor::testing::type_text;
+using taldor::testing::Writes;
 
 namespace {
 
@@ -56,8 +57,6 @@ const QStringList GROUPS{QStringLiteral("Одежда/Платья"), QStringLit
                          QStringLiteral("Одежда/Юбки"), QStringLiteral("Аксессуары")};
 
 } // namespace
-
-using Writes = QList<QPair<int, QVariant>>;
 
 class EditorsTest : public QObject {
     Q_OBJECT

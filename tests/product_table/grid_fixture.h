@@ -5,11 +5,17 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QList>
+#include <QPair>
 #include <QTest>
+#include <QVariant>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 namespace taldor::testing {
+
+// Cells written into a row before a case runs: (column, value) in order.
+using Writes = QList<QPair<int, QVariant>>;
 
 // A product grid configured the way the main window configures it, with the model checked by
 // QAbstractItemModelTester for as long as it lives.

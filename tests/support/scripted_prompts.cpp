@@ -43,7 +43,7 @@ QString unanswered_message(const QStringList& missing) {
 
 } // namespace
 
-ScriptedPrompts::ScriptedPrompts(std::source_location created) : m_created(created) {
+ScriptedPrompts::ScriptedPrompts(CreatedAt created) : m_created(created) {
     m_previous = install_prompt_responder(this);
 }
 

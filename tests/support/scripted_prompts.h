@@ -10,6 +10,28 @@
 
 namespace taldor::testing {
 
+// Where a responder was made: std::source_location where the standard library has it. Clang
+// before 15 lacks the built-in that libstdc++'s needs and gets the same from the file and line
+// built-ins.
+#if defined(__cpp_lib_source_location)
+using CreatedAt = std::source_location;
+#else
+class CreatedAt {
+public:
+    static constexpr CreatedAt current(const char* file = __builtin_FILE(),
+                                       unsigned line = __builtin_LINE()) {
+        return CreatedAt(file, line);
+    }
+    constexpr const char* file_name() const { return m_file; }
+    constexpr unsigned line() const { return m_line; }
+
+private:
+    constexpr CreatedAt(const char* file, unsigned line) : m_file(file), m_line(line) {}
+    const char* m_file;
+    unsigned m_line;
+};
+#endif
+
 struct RecordedPrompt {
     PromptKind kind;
     QString title;
@@ -26,7 +48,7 @@ public:
     using DialogScript = std::function<int(QDialog&)>;
 
     // `created` names the test's line in the failure of prompts that never came.
-    explicit ScriptedPrompts(std::source_location created = std::source_location::current());
+    explicit ScriptedPrompts(CreatedAt created = CreatedAt::current());
     ~ScriptedPrompts() override;
     ScriptedPrompts(const ScriptedPrompts&) = delete;
     ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
@@ -74,7 +96,7 @@ private:
     QList<RecordedPrompt> m_recorded;
     PromptRequest m_last_request;
     PromptResponder* m_previous = nullptr;
-    std::source_location m_created;
+    CreatedAt m_created;
 };
 
 // QVERIFY for a check point: fails and returns from the test function when prompts are missing.

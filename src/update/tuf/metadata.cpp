@@ -224,8 +224,17 @@ TimePoint parse_expires(const std::string& text) {
     if (!date.ok() || hours > 23 || minutes > 59 || seconds > 59) {
         throw RepositoryError("expires \"" + text + "\" is not a valid date and time");
     }
-    return std::chrono::sys_days(date) + std::chrono::hours(hours) + std::chrono::minutes(minutes) +
-           std::chrono::seconds(seconds);
+    const std::chrono::sys_seconds moment = std::chrono::sys_days(date) + std::chrono::hours(hours) +
+                                            std::chrono::minutes(minutes) + std::chrono::seconds(seconds);
+    // A clock that counts nanoseconds holds the years 1678 to 2261 only; a time outside its range
+    // is its first or last instant, compared in seconds so that nothing overflows.
+    if (moment > std::chrono::floor<std::chrono::seconds>(TimePoint::max())) {
+        return TimePoint::max();
+    }
+    if (moment < std::chrono::ceil<std::chrono::seconds>(TimePoint::min())) {
+        return TimePoint::min();
+    }
+    return std::chrono::time_point_cast<TimePoint::duration>(moment);
 }
 
 std::string format_expires(TimePoint time) {
