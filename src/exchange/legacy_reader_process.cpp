@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <algorithm>
 #include <limits>
 
 namespace taldor {
@@ -29,7 +30,7 @@ void stop(QProcess& process) {
 }
 
 int remaining_ms(const QDeadlineTimer& deadline) {
-    return static_cast<int>(qBound<qint64>(0, deadline.remainingTime(), std::numeric_limits<int>::max()));
+    return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
 }
 
 // "20 s", or "300 ms" for a time of no whole seconds.

@@ -151,17 +151,17 @@ void LegacyReaderProcessTest::malformedAnswerIsRefused() {
 
 void LegacyReaderProcessTest::libraryFaultsEndInARefusal_data() {
     QTest::addColumn<QString>("fixture");
-    // Found by fuzzing: the reading library loses memory when it refuses the first, and reads
-    // beyond a buffer on its stack while opening the second.
+    // Found by fuzzing FreeXL: it loses memory when it refuses the first and reads beyond a buffer
+    // on its stack while opening the second. The checks before FreeXL refuse both now; were one
+    // to slip through, the child would take the fault.
     QTest::newRow("lost memory") << "damaged_freexl_leak.xls";
     QTest::newRow("stack over-read") << "damaged_freexl_overread.xls";
 }
 
 void LegacyReaderProcessTest::libraryFaultsEndInARefusal() {
     QFETCH(QString, fixture);
-    const QString refusal = refusal_of([&] { read_first_sheet(excel_fixture(fixture)); });
-    QVERIFY2(refusal.startsWith("the workbook is damaged") || refusal.startsWith(NOT_READ),
-             qPrintable(refusal));
+    QCOMPARE(refusal_of([&] { read_first_sheet(excel_fixture(fixture)); }),
+             QString("the workbook is damaged: a sector chain leaves the file or loops"));
 }
 
 void LegacyReaderProcessTest::memoryLimitStopsTheReader() {
