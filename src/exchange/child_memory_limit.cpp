@@ -18,9 +18,10 @@ namespace taldor {
 
 #if defined(TALDOR_ADDRESS_SANITIZER)
 
-// The child's sanitizer options: the caller's, then the limit of its allocator (in MiB, at least
-// one). Leaks are not reported there: the child ends right after reading, which frees whatever
-// the library it runs has lost, and a leak report would turn every answer into a failure.
+// The child's sanitizer options: the caller's, then the sanitizer's own limits (in MiB, at least
+// one): its resident size, checked a few times a second, and any single allocation, which fails.
+// Leaks are not reported there: the child ends right after reading, which frees whatever the
+// library it runs has lost, and a leak report would turn every answer into a failure.
 void limit_child_memory(QProcess& process, quint64 bytes) {
     QProcessEnvironment environment = process.processEnvironment();
     if (environment.isEmpty()) {
@@ -31,7 +32,10 @@ void limit_child_memory(QProcess& process, quint64 bytes) {
     if (!options.isEmpty()) {
         options += QLatin1Char(':');
     }
-    options += QStringLiteral("detect_leaks=0:allocator_may_return_null=1:malloc_limit_mb=%1").arg(mebibytes);
+    options +=
+        QStringLiteral(
+            "detect_leaks=0:allocator_may_return_null=1:hard_rss_limit_mb=%1:max_allocation_size_mb=%1")
+            .arg(mebibytes);
     environment.insert(QStringLiteral("ASAN_OPTIONS"), options);
     process.setProcessEnvironment(environment);
 }

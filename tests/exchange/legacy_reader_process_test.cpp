@@ -165,6 +165,9 @@ void LegacyReaderProcessTest::libraryFaultsEndInARefusal() {
 }
 
 void LegacyReaderProcessTest::memoryLimitStopsTheReader() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("under AddressSanitizer the child's memory is limited by its resident size, checked now and then");
+#endif
     const QString workbook = excel_fixture("lo_products.xls");
     QVERIFY(read_legacy_first_sheet_in_child(workbook, legacy_reader_program()).header_found);
     LegacyReaderLimits tiny;
