@@ -14,7 +14,11 @@ cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 RUN_DIR=${TALDOR_RUN_DIR:-run}
 mkdir -p "$RUN_DIR"
 # The program keeps config.ini, log.txt and backups/ beside its executable.
-cp "$BUILD_DIR/bin/taldor" "$RUN_DIR/taldor"
+# The program reads legacy .xls workbooks with taldor-xls-reader, which must lie beside it.
+PROGRAM_FILES=(taldor taldor-xls-reader)
+for file in "${PROGRAM_FILES[@]}"; do
+  cp "$BUILD_DIR/bin/$file" "$RUN_DIR/$file"
+done
 
 SERVICE_PID=""
 cleanup() {
@@ -42,7 +46,9 @@ fi
 VERSION=$(sed -nE 's/.*APP_VERSION = QStringLiteral\("([^"]+)"\).*/\1/p' src/app/taldor_version.h)
 PACKAGE_DIR=$(mktemp -d)
 mkdir -p "$PACKAGE_DIR/taldor"
-cp "$BUILD_DIR/bin/taldor" "$PACKAGE_DIR/taldor/"
+for file in "${PROGRAM_FILES[@]}"; do
+  cp "$BUILD_DIR/bin/$file" "$PACKAGE_DIR/taldor/"
+done
 tar -czf "$RUN_DIR/taldor-$VERSION.tar.gz" -C "$PACKAGE_DIR" taldor
 rm -rf "$PACKAGE_DIR"
 "$PUBLISH" add --repo "$UPDATE_REPO" --key "$UPDATE_KEY" "$RUN_DIR/taldor-$VERSION.tar.gz"

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "common/logging.h"
+#include "exchange/legacy_reader_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,10 @@ QString stable_executable_name() {
 
 bool is_versioned_executable_name(const QString& file_name) {
     const QString lower = file_name.toLower();
+    // The legacy workbook reader shares the prefix but belongs to every version.
+    if (lower == legacy_reader_file_name().toLower()) {
+        return false;
+    }
     return lower.startsWith(VERSIONED_PREFIX) && lower.size() > VERSIONED_PREFIX.size() &&
            (executable_suffix().isEmpty() || lower.endsWith(executable_suffix()));
 }

@@ -8,7 +8,8 @@
 namespace taldor {
 
 // File names of the program's executables: "taldor.exe" and versioned "taldor-*.exe" on
-// Windows, the same names without the extension elsewhere.
+// Windows, the same names without the extension elsewhere. The program's legacy workbook reader,
+// "taldor-xls-reader.exe", is not a versioned executable.
 QString stable_executable_name();
 bool is_versioned_executable_name(const QString& file_name);
 

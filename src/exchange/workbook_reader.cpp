@@ -1,6 +1,6 @@
 #include "workbook_reader.h"
 
-#include "exchange/xls_reader.h"
+#include "exchange/legacy_reader_process.h"
 #include "exchange/xlsx_reader.h"
 
 #include <QFileInfo>
@@ -25,7 +25,7 @@ SheetTable read_first_sheet(const QString& path) {
         case WorkbookFormat::OfficeOpenXml:
             return read_office_open_xml_first_sheet(path);
         case WorkbookFormat::Legacy:
-            return read_legacy_first_sheet(path);
+            return read_legacy_first_sheet_in_child(path, legacy_reader_program());
         case WorkbookFormat::Unsupported:
             break;
         }

@@ -68,6 +68,8 @@ void StartupTest::versionedNamesIgnoreCase_data() {
     QTest::newRow("stable") << exe(QStringLiteral("taldor")) << false;
     QTest::newRow("prefix only") << QStringLiteral("taldor-") << false;
     QTest::newRow("other program") << exe(QStringLiteral("kolvex-local")) << false;
+    QTest::newRow("workbook reader") << exe(QStringLiteral("taldor-xls-reader")) << false;
+    QTest::newRow("workbook reader, capitals") << exe(QStringLiteral("Taldor-XLS-Reader")) << false;
     QTest::newRow("log file") << QStringLiteral("log.txt") << false;
 }
 
@@ -172,14 +174,17 @@ void StartupTest::folderScanKeepsTheRunningExecutable() {
                                 folder.file(exe(QStringLiteral("Taldor-0.16.0")))};
     const QString stable = folder.file(exe(QStringLiteral("taldor")));
     const QString log_file = folder.file(QStringLiteral("log.txt"));
+    const QString reader = folder.file(exe(QStringLiteral("taldor-xls-reader")));
     touch(running);
     touch(stable);
     touch(log_file);
+    touch(reader);
     for (const QString& path : others) {
         touch(path);
     }
     QCOMPARE(delete_old_versioned_executables(folder.path(), running), 2);
-    QVERIFY(QFile::exists(running) && QFile::exists(stable) && QFile::exists(log_file));
+    QVERIFY(QFile::exists(running) && QFile::exists(stable) && QFile::exists(log_file) &&
+            QFile::exists(reader));
     for (const QString& path : others) {
         QVERIFY(!QFile::exists(path));
     }
