@@ -48,8 +48,9 @@ enum class Command { Upload, AddToDocument };
 
 const QString OPERATIONS_PATH = QStringLiteral("/v1/PurchaseOperation/Add");
 const QString UNSETTLED_FILE = QStringLiteral("unsettled_operations.json");
-// A client that gives up after a second, for faults that answer later.
-const QByteArray SHORT_TIMEOUT = "request_timeout = 1\n";
+// Long enough for every request before the scripted one, also under the sanitizers; the scripted
+// answers come well after it.
+const QByteArray SHORT_TIMEOUT = "request_timeout = 3\n";
 
 Json fault_on(const QString& path, Json fault) {
     fault["path"] = path.toStdString();
@@ -214,7 +215,7 @@ void UploadFaultsTest::anAnswerLostAfterTheWorkCountsAsAdded_data() {
     } faults[] = {
         {"dropped after the work", {{"drop", true}, {"run_handler", true}}, {}},
         {"500 after the work", {{"status", 500}, {"run_handler", true}}, {}},
-        {"answer after the time-out", {{"answer_delay_ms", 3000}}, SHORT_TIMEOUT},
+        {"answer after the time-out", {{"answer_delay_ms", 6000}}, SHORT_TIMEOUT},
     };
     for (const auto& fault : faults) {
         QTest::addRow("Импорт, %s", fault.name) << Command::Upload << fault.fault << fault.api_extra;
@@ -317,7 +318,7 @@ void UploadFaultsTest::rowsThatCannotBePlacedWaitForTheUser_data() {
             << command << Json::array({done_then_dropped}) << 0.0 << QByteArray() << false << 3;
         // the service is still at work when the client gives up and looks
         QTest::addRow("%s, work later than the time-out", name)
-            << command << Json::array({fault_on(OPERATIONS_PATH, {{"delay_ms", 5000}})}) << 10.0
+            << command << Json::array({fault_on(OPERATIONS_PATH, {{"delay_ms", 8000}})}) << 10.0
             << SHORT_TIMEOUT << false << 3;
         // the amount cannot be read; the batch was in fact not added, and the user sends it
         QTest::addRow("%s, amount unreadable, sent anyway", name)
@@ -420,7 +421,7 @@ void UploadFaultsTest::aLostDocumentAnswerReloadsTheList_data() {
     QTest::newRow("Импорт, 500 after the work")
         << Command::Upload << Json{{"status", 500}, {"run_handler", true}} << QByteArray();
     QTest::newRow("Добавить в документ, answer after the time-out")
-        << Command::AddToDocument << Json{{"answer_delay_ms", 3000}} << SHORT_TIMEOUT;
+        << Command::AddToDocument << Json{{"answer_delay_ms", 6000}} << SHORT_TIMEOUT;
 }
 
 void UploadFaultsTest::aLostDocumentAnswerReloadsTheList() {
