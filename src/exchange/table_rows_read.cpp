@@ -194,8 +194,13 @@ public:
     // Numbers arrive as their text and are converted as the JSON library converts them.
     // RapidJSON's own conversion counts the leading zero bits of a zero significand (0e-92),
     // which is undefined.
+    // RapidJSON 1.1 reading in place hands over the position just after the number's text
+    // instead of its start (later versions give the start, which always begins with '-' or a
+    // digit); the text is then the `length` bytes before it.
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        std::optional<Json> value = number_value(std::string_view(text, length));
+        const bool starts_number = text[0] == '-' || (text[0] >= '0' && text[0] <= '9');
+        const char* start = starts_number ? text : text - length;
+        std::optional<Json> value = number_value(std::string_view(start, length));
         return value.has_value() && scalar(std::move(*value));
     }
 

@@ -232,6 +232,10 @@ void TableRowsTest::readMatchesRowFromDict_data() {
     QTest::newRow("text after the list") << QByteArray(R"([] x)");
     QTest::newRow("cut after a lead byte") << QByteArray("\"\xf3");
     QTest::newRow("cut inside a character") << QByteArray("[{\"name\": \"\xf0\x9f");
+    // The event parser hands a number over by the place after its text: at the end of the file
+    // no reading may go past it.
+    QTest::newRow("number at the top, up to the end") << QByteArray("18.74347095674043470955161");
+    QTest::newRow("cut after a number") << QByteArray("[{\"quantity\": 12.5");
 }
 
 void TableRowsTest::readMatchesRowFromDict() {
