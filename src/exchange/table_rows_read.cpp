@@ -181,6 +181,8 @@ public:
     bool top_is_array() const { return m_top_is_array; }
     // Why the handler stopped the parser (a cell text too long), or empty.
     const std::string& refusal() const { return m_refusal; }
+    // The start of the text the parser reads (numbers are found by their place in it).
+    void read_from(const char* text_begin) { m_text_begin = text_begin; }
 
     // The parser is inside a text too long for any cell: refuses it when the text is a cell's
     // (a known member's value, or part of one); false when no cell shows it.
@@ -194,12 +196,13 @@ public:
     // Numbers arrive as their text and are converted as the JSON library converts them.
     // RapidJSON's own conversion counts the leading zero bits of a zero significand (0e-92),
     // which is undefined.
-    // RapidJSON 1.1 reading in place hands over the position just after the number's text
-    // instead of its start (later versions give the start, which always begins with '-' or a
-    // digit); the text is then the `length` bytes before it.
+    // RapidJSON 1.1 reading in place hands over the place just after the number's text instead of
+    // its start (later versions give the start). A number's text always ends with a digit, and
+    // what precedes its start is a delimiter or the beginning of the text: the byte before the
+    // place tells the two apart.
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        const bool starts_number = text[0] == '-' || (text[0] >= '0' && text[0] <= '9');
-        const char* start = starts_number ? text : text - length;
+        const bool after_number = text > m_text_begin && text[-1] >= '0' && text[-1] <= '9';
+        const char* start = after_number ? text - length : text;
         std::optional<Json> value = number_value(std::string_view(start, length));
         return value.has_value() && scalar(std::move(*value));
     }
@@ -341,6 +344,7 @@ private:
     bool m_top_is_array = false;
     bool m_value_next = false; // a row's member name was read, its value comes next
     std::string m_refusal;
+    const char* m_text_begin = nullptr; // the start of the text being parsed
 };
 
 // Raised by LimitedInsituStream inside a text longer than any cell may be.
@@ -385,6 +389,7 @@ template <typename Stream> bool parse_rows(QByteArray& bytes, RowsHandler& handl
     // them, so a lead byte at the end of a cut file would have it read past the text. Zero bytes
     // after the text keep those reads inside the buffer; the parser ends at the first of them.
     bytes.append(UTF8_SEQUENCE_TAIL, '\0');
+    handler.read_from(bytes.constData());
     Stream stream(bytes.data());
     rapidjson::Reader reader;
     return !reader.Parse<ROWS_PARSE_FLAGS>(stream, handler).IsError();

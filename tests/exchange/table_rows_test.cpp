@@ -236,6 +236,7 @@ void TableRowsTest::readMatchesRowFromDict_data() {
     // no reading may go past it.
     QTest::newRow("number at the top, up to the end") << QByteArray("18.74347095674043470955161");
     QTest::newRow("cut after a number") << QByteArray("[{\"quantity\": 12.5");
+    QTest::newRow("number and a minus sign at the end") << QByteArray("-3392777777777777777777778547-5800c");
 }
 
 void TableRowsTest::readMatchesRowFromDict() {
